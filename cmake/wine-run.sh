@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a Windows test executable under Wine in a prefix of the build's own, made on first use.
+set -eu
+exe=$1; shift
+build_dir=$(cd "$(dirname "$exe")" && pwd)
+while [ "$build_dir" != / ] && [ ! -f "$build_dir/CMakeCache.txt" ]; do build_dir=$(dirname "$build_dir"); done
+export WINEPREFIX="${WINEPREFIX:-$build_dir/wineprefix}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/.ready" ]; then
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.ready"
+  fi
+) 9>"$build_dir/.wineprefix.lock"
+exec wine "$exe" "$@"

@@ -1,0 +1,68 @@
+// The process-wide log: levels DEBUG to ERROR, a file sink that hands every record to the
+// operating system at once, and the standard error stream. Writing never reports a failure.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/windows_platform.h"
+
+namespace logging {
+
+enum class Level { debug, info, warning, error };
+
+std::string_view level_name(Level level);
+
+// Where a failure arose, its kind and its text: the lines that follow an ERROR record.
+struct FailureDetails {
+  std::string where;
+  std::string kind;
+  std::string text;
+};
+
+struct Record {
+  platform::LocalTime time;
+  Level level = Level::info;
+  std::string message;
+  std::vector<std::string> details;  // detail lines after the first line
+};
+
+// "2025-03-07 09:05:02,041 - INFO - message", every line break written as `line_break`.
+std::string format_record(const Record& record, std::string_view line_break);
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Writes one whole record; never throws.
+  virtual void write(const Record& record) = 0;
+};
+
+// Opens `path` for appending (created if missing); on Windows others may read and write it but
+// not delete it. Throws PlatformError when it cannot be opened.
+std::unique_ptr<Sink> open_file_sink(const std::string& path);
+// The standard error stream; harmless where the process has none.
+std::unique_ptr<Sink> make_stderr_sink();
+
+// The log file's path: the folder named by TEMP and the file name, or the bare name when TEMP
+// is unset or empty.
+std::string log_file_path();
+
+// Configures the logger with the file sink (when it opens) and the standard error sink, then
+// writes the two banner records. If the file cannot be opened the program runs on without it
+// and says so on standard error.
+void configure_at_load();
+
+void add_sink(std::shared_ptr<Sink> sink);
+void remove_sink(const std::shared_ptr<Sink>& sink);
+// Drops every sink (tests that configure their own).
+void clear_sinks();
+
+void debug(std::string_view message);
+void info(std::string_view message);
+void warning(std::string_view message);
+void error(std::string_view message, const FailureDetails& failure);
+void write(Level level, std::string_view message, std::vector<std::string> details = {});
+
+}  // namespace logging

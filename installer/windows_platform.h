@@ -1,0 +1,221 @@
+// The one door to the operating system. Nothing else in the program includes <windows.h>.
+//
+// Windows services (registry, shell folder, DWM, process settings, child processes, locale,
+// clock, own executable) sit behind a process-wide services object: the real Win32 one on
+// Windows, one where every Windows service fails as an absent service does elsewhere, and a
+// fake that tests install with `ScopedServices`. The file system, the environment and the
+// temporary folder are free functions of the real system on every platform; tests give them
+// sandboxes instead of fakes.
+//
+// Failure reporting: "missing" is an empty optional or a distinct outcome; every other failure
+// is thrown as `PlatformError` (file-system calls: `FileSystemError`) whose text is the
+// failure's own text.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class PlatformError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FileSystemError : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Windows services
+
+enum class RegistryRoot { current_user, local_machine };
+
+struct RegistryValue {
+  enum class Type { number, text, other };
+  Type type = Type::other;
+  std::uint32_t number = 0;  // REG_DWORD
+  std::string text;          // REG_SZ / REG_EXPAND_SZ, UTF-8, as stored
+};
+
+enum class RegistryDeleteOutcome { deleted, not_found, access_denied, failed };
+
+struct RegistryDeletion {
+  RegistryDeleteOutcome outcome = RegistryDeleteOutcome::failed;
+  std::string error;  // the failure's text for access_denied and failed
+};
+
+struct LocalTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  // True where the Windows services exist at all.
+  virtual bool windows_present() const = 0;
+
+  // The value, or nullopt when the key or the value is missing; throws on refused access and
+  // every other failure. The key is closed before returning.
+  virtual std::optional<RegistryValue> registry_read(RegistryRoot root, const std::string& key,
+                                                     const std::string& value_name) = 0;
+  // A plain single-key delete in the 64-bit view.
+  virtual RegistryDeletion registry_delete_key(RegistryRoot root, const std::string& key) = 0;
+
+  // The shell's desktop folder of the current user (CSIDL_DESKTOPDIRECTORY); empty when the
+  // shell names none; throws when the service is unavailable.
+  virtual std::string shell_desktop_folder() = 0;
+
+  // DwmSetWindowAttribute with a 4-byte signed value; returns the HRESULT. Throws when dwmapi
+  // or its entry point cannot be reached.
+  virtual std::int32_t dwm_set_window_attribute(std::uintptr_t hwnd, std::uint32_t attribute,
+                                                std::int32_t value) = 0;
+  // user32!SetWindowCompositionAttribute, reached by name at the time of the call; returns its
+  // truth value. Throws when the entry point is missing.
+  virtual std::int32_t set_window_composition_attribute(std::uintptr_t hwnd, void* data) = 0;
+
+  // Process settings at start-up; throw when refused or unavailable.
+  virtual void set_process_dpi_awareness(std::int32_t value) = 0;
+  virtual void set_app_user_model_id(const std::string& id) = 0;
+
+  // A hidden child whose output is drained and which is waited for at most `timeout`, then
+  // killed; throws when it cannot start or timed out. args[0] is the program's full path.
+  virtual void run_hidden_waited(const std::vector<std::string>& args,
+                                 std::chrono::milliseconds timeout) = 0;
+  // A hidden child, detached, never waited for; throws when it cannot start.
+  virtual void start_hidden_detached(const std::vector<std::string>& args) = 0;
+
+  // The system folder (GetSystemDirectoryW); throws when unavailable.
+  virtual std::string system_directory() = 0;
+
+  virtual std::optional<std::string> user_default_locale_name() = 0;
+  virtual LocalTime local_time_now() = 0;
+  virtual std::string executable_path() = 0;
+  virtual std::uint32_t process_id() = 0;
+  virtual bool packaged_mode() = 0;
+};
+
+// The services of this platform (Win32 or "absent"), created on first use.
+Services& native_services();
+// The services in force: the native ones unless a test installed others.
+Services& services();
+
+// Installs `replacement` for the scope's lifetime. Not for concurrent use with other scopes.
+class ScopedServices {
+ public:
+  explicit ScopedServices(Services& replacement);
+  ~ScopedServices();
+  ScopedServices(const ScopedServices&) = delete;
+  ScopedServices& operator=(const ScopedServices&) = delete;
+
+ private:
+  Services* previous_;
+};
+
+// A child's command line: arguments joined by blanks, an argument that is empty or holds a
+// blank or a tab enclosed in double quotes.
+std::string build_command_line(const std::vector<std::string>& args);
+
+// The full path of a program in the system folder, so that no search can find a planted file
+// of the same name first. Throws when the system folder is unavailable.
+std::string system_program(std::string_view file_name);
+
+// ---------------------------------------------------------------------------------------------
+// Environment, temporary folder
+
+// The variable's value, or nullopt when unset. Wide on Windows.
+std::optional<std::string> get_env(const std::string& name);
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+
+// The system temporary folder, without a trailing separator. Throws when none is usable.
+std::string temp_folder();
+
+// ---------------------------------------------------------------------------------------------
+// Paths and the file system. Paths are UTF-8 text; on Windows every call goes through the
+// `\\?\` form so long paths behave like short ones.
+
+#ifdef _WIN32
+inline constexpr char SEPARATOR = '\\';
+inline constexpr bool NAMES_IGNORE_CASE = true;
+#else
+inline constexpr char SEPARATOR = '/';
+inline constexpr bool NAMES_IGNORE_CASE = false;
+#endif
+
+// `folder` and `name` joined by one separator; `name` alone when `folder` is empty.
+std::string join(std::string_view folder, std::string_view name);
+// The last component of a path.
+std::string_view file_name(std::string_view path);
+// Separators made native and trailing separators dropped (a root keeps its own).
+std::string normal_form(std::string_view path);
+
+// Names compared as this platform's file system compares them.
+bool same_name(std::string_view a, std::string_view b);
+// "*" matches any run of characters; the whole name must match; letter case as `same_name`.
+bool name_matches(std::string_view pattern, std::string_view name);
+
+enum class EntryKind { missing, file, folder, link_to_file, link_to_folder, other };
+
+// What is at `path`, without following a final link (a dangling link is `link_to_file`).
+// Throws for failures other than absence.
+EntryKind entry_kind(const std::string& path);
+
+// Existence and type tests that follow links; false when absent; throw for other failures.
+bool exists(const std::string& path);
+bool is_regular_file(const std::string& path);
+bool is_folder(const std::string& path);
+
+// Calls `visit` with the name and kind of each direct entry of `folder` ("." and ".." left
+// out), in listing order. Throws when the folder cannot be listed.
+void for_each_entry(const std::string& folder,
+                    const std::function<void(std::string_view, EntryKind)>& visit);
+
+// The names of a folder's direct entries, in listing order. Throws when it cannot be listed.
+std::vector<std::string> list_folder(const std::string& path);
+
+// Every entry below `root` at every depth, reported once each, never descending into a link
+// to a folder; a folder that cannot be listed is passed over silently with all below it.
+// `visit` receives the entry's full path and its kind.
+void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit);
+
+// A plain delete of one file or file link: no attribute is changed. Throws on failure.
+void delete_file(const std::string& path);
+// Removal of one empty folder, or of a link to a folder (the link alone). Throws on failure.
+void remove_empty_folder(const std::string& path);
+
+enum class TreeFailures { stop_and_throw, ignore };
+// Removes a folder with everything in it, links inside it as links. A `path` that is itself a
+// link or a file is left alone (with `stop_and_throw` that is reported as a failure).
+void remove_tree(const std::string& path, TreeFailures failures);
+
+// Writes `bytes` to `path`, replacing any file there. Throws on failure.
+void write_file(const std::string& path, std::string_view bytes);
+
+// A file opened for appending and created if missing; on Windows others may read and write it
+// but not delete it while it is open.
+class AppendFile {
+ public:
+  explicit AppendFile(const std::string& path);  // throws PlatformError
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  // One write handed to the operating system at once (no buffer of our own); false on failure.
+  bool append(std::string_view bytes) noexcept;
+
+ private:
+  std::intptr_t handle_;
+};
+
+// Writes to the standard error stream; false (and harmless) where the process has none.
+bool write_standard_error(std::string_view bytes) noexcept;
+
+}  // namespace platform

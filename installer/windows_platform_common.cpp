@@ -1,0 +1,184 @@
+// The parts of the platform door that are the same on every system.
+#include <algorithm>
+
+#include "installer/windows_platform.h"
+
+namespace platform {
+namespace {
+
+Services*& current_services() {
+  static Services* current = nullptr;
+  return current;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+char fold(char c) {
+  if constexpr (NAMES_IGNORE_CASE) {
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  }
+  return c;
+}
+
+void remove_folder_contents(const std::string& folder, TreeFailures failures) {
+  std::vector<std::pair<std::string, EntryKind>> entries;
+  try {
+    for_each_entry(folder, [&](std::string_view name, EntryKind kind) {
+      entries.emplace_back(join(folder, name), kind);
+    });
+  } catch (const PlatformError&) {
+    if (failures == TreeFailures::stop_and_throw) throw;
+    return;
+  }
+  for (const auto& [path, kind] : entries) {
+    try {
+      if (kind == EntryKind::folder) {
+        remove_folder_contents(path, failures);
+        remove_empty_folder(path);
+      } else if (kind == EntryKind::link_to_folder) {
+        remove_empty_folder(path);
+      } else {
+        delete_file(path);
+      }
+    } catch (const PlatformError&) {
+      if (failures == TreeFailures::stop_and_throw) throw;
+    }
+  }
+}
+
+}  // namespace
+
+Services& services() {
+  Services* current = current_services();
+  return current != nullptr ? *current : native_services();
+}
+
+ScopedServices::ScopedServices(Services& replacement) : previous_(current_services()) {
+  current_services() = &replacement;
+}
+
+ScopedServices::~ScopedServices() { current_services() = previous_; }
+
+// Quoted the way the Windows C runtime and CommandLineToArgvW split a command line back:
+// backslashes are literal unless they precede a double quote, so those runs are doubled and
+// quotes inside an argument are escaped. Arguments without quotes or trailing backslashes come
+// out exactly as the plain rule (quote when empty or holding a blank or tab) gives them.
+std::string build_command_line(const std::vector<std::string>& args) {
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i > 0) line += ' ';
+    const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+    if (quote) line += '"';
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == '"') {
+        line.append(backslashes * 2 + 1, '\\');
+      } else {
+        line.append(backslashes, '\\');
+      }
+      backslashes = 0;
+      line += c;
+    }
+    line.append(quote ? backslashes * 2 : backslashes, '\\');
+    if (quote) line += '"';
+  }
+  return line;
+}
+
+std::string system_program(std::string_view file_name) {
+  return join(services().system_directory(), file_name);
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string path(folder);
+  if (!is_separator(path.back())) path += SEPARATOR;
+  path += name;
+  return path;
+}
+
+std::string_view file_name(std::string_view path) {
+  const std::size_t last = path.find_last_of("/\\");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+std::string normal_form(std::string_view path) {
+  std::string normal(path);
+  std::replace_if(normal.begin(), normal.end(), is_separator, SEPARATOR);
+  while (normal.size() > 1 && normal.back() == SEPARATOR) {
+    const bool drive_root = normal.size() == 3 && normal[1] == ':';
+    if (drive_root) break;
+    normal.pop_back();
+  }
+  return normal;
+}
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+  // Iterative wildcard match with one back-tracking point: linear in practice, never recursive.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && fold(pattern[p]) == fold(name[n])) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string> list_folder(const std::string& path) {
+  std::vector<std::string> names;
+  for_each_entry(path, [&](std::string_view name, EntryKind) { names.emplace_back(name); });
+  return names;
+}
+
+void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit) {
+  std::vector<std::string> pending{root};
+  std::string path;
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    try {
+      for_each_entry(folder, [&](std::string_view name, EntryKind kind) {
+        path = join(folder, name);
+        visit(path, kind);
+        if (kind == EntryKind::folder) pending.push_back(path);
+      });
+    } catch (const FileSystemError&) {
+      // A folder that cannot be listed is passed over with everything below it.
+    }
+  }
+}
+
+void remove_tree(const std::string& path, TreeFailures failures) {
+  try {
+    const EntryKind kind = entry_kind(path);
+    if (kind != EntryKind::folder) {
+      if (failures == TreeFailures::stop_and_throw) {
+        throw FileSystemError(kind == EntryKind::missing
+                                  ? "No such folder: '" + path + "'"
+                                  : "Not a folder but a link or a file: '" + path + "'");
+      }
+      return;
+    }
+    remove_folder_contents(path, failures);
+    remove_empty_folder(path);
+  } catch (const PlatformError&) {
+    if (failures == TreeFailures::stop_and_throw) throw;
+  }
+}
+
+}  // namespace platform

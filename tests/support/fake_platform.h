@@ -1,0 +1,94 @@
+// A scripted stand-in for the Windows services: an in-memory registry, recorded DWM and
+// composition calls, scripted children, and a clock, locale, executable and mode set by the test.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "installer/windows_platform.h"
+
+namespace testing_support {
+
+class FakeServices : public platform::Services {
+ public:
+  using Key = std::pair<platform::RegistryRoot, std::string>;
+
+  // The registry: key -> value name -> value. A key listed in `refused_keys` refuses access.
+  std::map<Key, std::map<std::string, platform::RegistryValue>> registry;
+  std::map<Key, platform::RegistryDeleteOutcome> delete_outcomes;  // default: by existence
+  std::vector<Key> refused_keys;
+  std::vector<Key> deleted_keys;
+  bool registry_present = true;
+
+  std::optional<std::string> desktop_folder;  // nullopt: the shell query fails
+  std::optional<std::string> locale = "en_US";
+  platform::LocalTime now{2025, 3, 7, 9, 5, 2, 41};
+  std::string exe_path = "/opt/larkvane/Uninstall.exe";
+  std::uint32_t pid = 812;
+  bool packaged = false;
+  std::string system_dir = "C:\\Windows\\System32";
+
+  struct DwmCall {
+    std::uintptr_t hwnd;
+    std::uint32_t attribute;
+    std::int32_t value;
+  };
+  std::vector<DwmCall> dwm_calls;
+  std::function<std::int32_t(const DwmCall&)> dwm_result = [](const DwmCall&) { return 0; };
+  bool dwm_present = true;
+  std::vector<std::vector<unsigned char>> composition_records;  // the bytes passed each call
+  std::int32_t composition_result = 1;
+  bool composition_present = true;
+
+  std::vector<std::int32_t> dpi_calls;
+  std::vector<std::string> app_id_calls;
+  bool dpi_fails = false;
+
+  // Children: each call is recorded; the handler may throw to fail the call.
+  std::vector<std::vector<std::string>> waited_children;
+  std::vector<std::chrono::milliseconds> waited_timeouts;
+  std::function<void(const std::vector<std::string>&)> waited_handler;
+  std::vector<std::vector<std::string>> detached_children;
+  std::function<void(const std::vector<std::string>&)> detached_handler;
+
+  void set_registry_value(platform::RegistryRoot root, const std::string& key,
+                          const std::string& name, platform::RegistryValue value);
+
+  bool windows_present() const override { return true; }
+  std::optional<platform::RegistryValue> registry_read(platform::RegistryRoot root,
+                                                       const std::string& key,
+                                                       const std::string& value_name) override;
+  platform::RegistryDeletion registry_delete_key(platform::RegistryRoot root,
+                                                 const std::string& key) override;
+  std::string shell_desktop_folder() override;
+  std::int32_t dwm_set_window_attribute(std::uintptr_t hwnd, std::uint32_t attribute,
+                                        std::int32_t value) override;
+  std::int32_t set_window_composition_attribute(std::uintptr_t hwnd, void* data) override;
+  void set_process_dpi_awareness(std::int32_t value) override;
+  void set_app_user_model_id(const std::string& id) override;
+  void run_hidden_waited(const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout) override;
+  void start_hidden_detached(const std::vector<std::string>& args) override;
+  std::string system_directory() override { return system_dir; }
+  std::optional<std::string> user_default_locale_name() override;
+  platform::LocalTime local_time_now() override { return now; }
+  std::string executable_path() override { return exe_path; }
+  std::uint32_t process_id() override { return pid; }
+  bool packaged_mode() override { return packaged; }
+};
+
+// Installs a FakeServices for the scope of a test.
+class ScopedFake {
+ public:
+  ScopedFake() : guard_(fake) {}
+  FakeServices fake;
+
+ private:
+  platform::ScopedServices guard_;
+};
+
+}  // namespace testing_support
