@@ -1,0 +1,80 @@
+#include "installer/removal/uninstall_engine.h"
+
+#include <typeinfo>
+
+#include "installer/log.h"
+#include "installer/windows_platform.h"
+
+namespace larkvane {
+namespace {
+
+std::string kind_of(const std::exception& failure) {
+  if (dynamic_cast<const platform::FileSystemError*>(&failure)) return "FileSystemError";
+  if (dynamic_cast<const platform::PlatformError*>(&failure)) return "PlatformError";
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return "std::bad_alloc";
+  return typeid(failure).name();
+}
+
+}  // namespace
+
+UninstallEngine::UninstallEngine(std::string install_path, bool remove_settings,
+                                 const Localization& loc, UninstallNotifications notify)
+    : install_path_(std::move(install_path)),
+      remove_settings_(remove_settings),
+      loc_(loc),
+      notify_(std::move(notify)) {}
+
+void UninstallEngine::_send_progress(int percent, const std::string& text) {
+  if (notify_.progress) notify_.progress(percent, text);
+}
+
+void UninstallEngine::run() {
+  std::string failure_text;
+  logging::FailureDetails details;
+  try {
+    _run_stages();
+    return;
+  } catch (const std::exception& failure) {
+    failure_text = failure.what();
+    details = {current_stage_, kind_of(failure), failure_text};
+  } catch (...) {
+    failure_text = "unknown failure";
+    details = {current_stage_, "unknown", failure_text};
+  }
+  logging::error("Ошибка удаления", details);
+  if (notify_.finished) notify_.finished(false, loc_.tr("error_title") + ": " + failure_text);
+}
+
+void UninstallEngine::_run_stages() {
+  current_stage_ = "run";
+  logging::info("=== Начало удаления ===");
+  logging::info("install_path: " + install_path_);
+  logging::info(std::string("remove_settings: ") + (remove_settings_ ? "True" : "False"));
+
+  struct Stage {
+    int percent;
+    const char* text_key;
+    const char* name;
+    void (UninstallEngine::*operation)();
+  };
+  const Stage stages[] = {
+      {5, "progress_processes", "_kill_processes", &UninstallEngine::_kill_processes},
+      {20, "progress_shortcuts", "_remove_shortcuts", &UninstallEngine::_remove_shortcuts},
+      {35, "progress_registry", "_remove_registry", &UninstallEngine::_remove_registry},
+      {50, "progress_files", "_remove_files", &UninstallEngine::_remove_files},
+      {85, "progress_settings", "_remove_settings", &UninstallEngine::_remove_settings},
+  };
+  for (const Stage& stage : stages) {
+    if (stage.operation == &UninstallEngine::_remove_settings && !remove_settings_) continue;
+    current_stage_ = "run";
+    _send_progress(stage.percent, loc_.tr(stage.text_key));
+    current_stage_ = stage.name;
+    (this->*stage.operation)();
+  }
+  current_stage_ = "run";
+  _send_progress(100, loc_.tr("progress_complete"));
+  logging::info("=== Удаление успешно завершено ===");
+  if (notify_.finished) notify_.finished(true, loc_.tr("complete_desc"));
+}
+
+}  // namespace larkvane

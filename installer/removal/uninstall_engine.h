@@ -1,0 +1,48 @@
+// One uninstall attempt: the five removal stages in their fixed order, with the progress and
+// the single finished notification that the window shows. Qt-free; the GUI's worker thread runs
+// it and turns the callbacks into queued signals.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "installer/localization.h"
+
+namespace larkvane {
+
+struct UninstallNotifications {
+  std::function<void(int percent, const std::string& text)> progress;
+  std::function<void(bool success, const std::string& text)> finished;
+};
+
+class UninstallEngine {
+ public:
+  UninstallEngine(std::string install_path, bool remove_settings, const Localization& loc,
+                  UninstallNotifications notify);
+
+  // The whole attempt inside one guard. Ends with exactly one `finished`; never throws.
+  void run();
+
+  // The stages, in the order `run` calls them. Each guards its own items; what a stage leaves
+  // unguarded (an existence or type test failing for another reason than absence) throws.
+  void _kill_processes();
+  void _remove_shortcuts();
+  void _remove_registry();
+  void _remove_files();
+  void _remove_settings();
+
+  const std::string& install_path() const { return install_path_; }
+  bool remove_settings() const { return remove_settings_; }
+
+ private:
+  void _send_progress(int percent, const std::string& text);
+  void _run_stages();
+
+  std::string install_path_;
+  bool remove_settings_;
+  const Localization& loc_;
+  UninstallNotifications notify_;
+  const char* current_stage_ = "run";
+};
+
+}  // namespace larkvane
