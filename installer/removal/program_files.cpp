@@ -1,7 +1,120 @@
+#include <exception>
+#include <string>
+
+#include "installer/log.h"
+#include "installer/removal/path_list.h"
 #include "installer/removal/uninstall_engine.h"
+#include "installer/windows_platform.h"
 
 namespace larkvane {
+namespace {
 
-void UninstallEngine::_remove_files() {}
+constexpr std::size_t FILES_PER_REPORT = 500;
+
+// The name the file pass spares: the running uninstaller itself, which cannot delete its own
+// file; the self-delete script takes it once the program has exited.
+std::string spared_name() {
+  platform::Services& services = platform::services();
+  if (services.packaged_mode()) return std::string(platform::file_name(services.executable_path()));
+  return "Uninstall.exe";
+}
+
+// The walk passes over a folder whose listing fails and cannot tell that from a failure thrown
+// by its visitor, so a type test that fails for another reason than absence is kept here and
+// thrown once the walk is over. Nothing is deleted during a walk, so ending after it is the
+// same as ending at once.
+class FirstFailure {
+ public:
+  template <typename Test>
+  bool test(Test&& type_test) {
+    if (failure_) return false;
+    try {
+      return type_test();
+    } catch (...) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::exception_ptr failure_;
+};
+
+// Files to delete: regular files, including links to them, by whatever name but the spared one.
+// The walk has already told plain files from folders and other entries; only a link needs a look
+// at its target, since the walk reports a dangling link like a link to a file.
+PathList gather_files(const std::string& root, std::string_view spared) {
+  PathList files(root);
+  FirstFailure failure;
+  platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
+    bool regular = kind == platform::EntryKind::file;
+    if (kind == platform::EntryKind::link_to_file) {
+      regular = failure.test([&] { return platform::is_regular_file(std::string(path)); });
+    }
+    if (regular && platform::file_name(path) != spared) files.add(path);
+  });
+  failure.rethrow();
+  return files;
+}
+
+// Folders left after the file pass, links to folders among them.
+PathList gather_folders(const std::string& root) {
+  PathList folders(root);
+  FirstFailure failure;
+  platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
+    bool folder =
+        kind == platform::EntryKind::folder || kind == platform::EntryKind::link_to_folder;
+    if (kind == platform::EntryKind::link_to_file) {
+      folder = failure.test([&] { return platform::is_folder(std::string(path)); });
+    }
+    if (folder) folders.add(path);
+  });
+  failure.rethrow();
+  return folders;
+}
+
+}  // namespace
+
+void UninstallEngine::_remove_files() {
+  if (!platform::exists(install_path_)) {
+    logging::info("Папка не существует: " + install_path_);
+    return;
+  }
+  const std::string uninstaller_name = spared_name();
+
+  // Complete before the first deletion, so that the counter knows its total.
+  const PathList all_files = gather_files(install_path_, uninstaller_name);
+  const std::size_t total = all_files.size();
+  logging::info("Файлов для удаления: " + std::to_string(total));
+
+  std::string file_path;
+  for (std::size_t i = 0; i < total; ++i) {
+    all_files.full_path(i, file_path);
+    try {
+      platform::delete_file(file_path);
+    } catch (const std::exception& e) {
+      logging::warning("Не удалось удалить: " + file_path + ": " + e.what());
+    }
+    if (i % FILES_PER_REPORT == 0) {
+      const int percent = 50 + static_cast<int>(static_cast<double>(i) / total * 35);
+      _send_progress(percent, loc_.tr("progress_files") + " (" + std::to_string(i) + "/" +
+                                  std::to_string(total) + ")");
+    }
+  }
+
+  // Deepest first: everything inside a folder has a longer path than the folder. A folder that
+  // still holds something simply refuses, which is the emptiness test.
+  const PathList folders = gather_folders(install_path_);
+  std::string folder_path;
+  for (const std::uint32_t index : folders.longest_first()) {
+    try {
+      platform::remove_empty_folder(folders.full_path(index, folder_path));
+    } catch (const std::exception&) {
+    }
+  }
+}
 
 }  // namespace larkvane

@@ -1,0 +1,244 @@
+// The file-removal stage against a real folder in a sandbox, with the canary folder beside the
+// install folder proving that nothing outside it is touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "installer/localization.h"
+#include "installer/removal/uninstall_engine.h"
+#include "installer/windows_platform.h"
+#include "support/fake_platform.h"
+#include "support/log_capture.h"
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using larkvane::Localization;
+using larkvane::UninstallEngine;
+using testing_support::fs_path;
+using testing_support::LogCapture;
+using testing_support::Sandbox;
+using testing_support::ScopedFake;
+
+using Report = std::pair<int, std::string>;
+using Strings = std::vector<std::string>;
+
+// One stage run: the fake platform for the mode, the log, and the progress notifications.
+struct StageRun {
+  explicit StageRun(std::string install_path) : install(std::move(install_path)) {}
+
+  void operator()() {
+    UninstallEngine engine(
+        install, false, loc,
+        {[this](int percent, const std::string& text) { reports.emplace_back(percent, text); },
+         {}});
+    engine._remove_files();
+  }
+
+  std::string install;
+  ScopedFake scope;
+  LogCapture log;
+  Localization loc{"en"};
+  std::vector<Report> reports;
+};
+
+// A link in the sandbox, or false where the system cannot make one (Wine).
+bool make_link(const std::string& target, const std::string& link, bool to_folder) {
+  std::error_code error;
+  if (to_folder) {
+    fs::create_directory_symlink(fs_path(target), fs_path(link), error);
+  } else {
+    fs::create_symlink(fs_path(target), fs_path(link), error);
+  }
+  return !error && fs::is_symlink(fs::symlink_status(fs_path(link), error));
+}
+
+TEST(ProgramFiles, ReportsEveryFiveHundredFilesWithPercentAndCounter) {
+  struct Case {
+    int files;
+    std::vector<Report> reports;
+  };
+  const Case cases[] = {
+      {1, {{50, "Removing files... (0/1)"}}},
+      {501, {{50, "Removing files... (0/501)"}, {84, "Removing files... (500/501)"}}},
+      {1234,
+       {{50, "Removing files... (0/1234)"},
+        {64, "Removing files... (500/1234)"},
+        {78, "Removing files... (1000/1234)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    Sandbox box;
+    for (int i = 0; i < c.files; ++i) {
+      box.file("install/d" + std::to_string(i % 3) + "/e" + std::to_string(i % 5) + "/f" +
+               std::to_string(i) + ".bin");
+    }
+    StageRun run(box.install());
+    run();
+    EXPECT_EQ(run.reports, c.reports);
+    EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: " + std::to_string(c.files)});
+    EXPECT_EQ(box.listing("install"), Strings{});
+    EXPECT_TRUE(box.exists("install"));
+    EXPECT_TRUE(box.canary_intact());
+  }
+}
+
+TEST(ProgramFiles, EmptyFoldersGoInOnePassAndTheInstallFolderStays) {
+  Sandbox box;
+  box.folder("install/a/b/c");
+  box.folder("install/x");
+  StageRun run(box.install());
+  run();
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 0"});
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_EQ(box.listing("install"), Strings{});
+  EXPECT_TRUE(box.exists("install"));
+}
+
+TEST(ProgramFiles, MissingInstallFolderIsOneRecordAndNothingElse) {
+  Sandbox box;
+  StageRun run(box.path("install/never made"));
+  run();
+  EXPECT_EQ(run.log.lines(),
+            Strings{"INFO Папка не существует: " + box.path("install/never made")});
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_TRUE(box.exists("install"));
+  EXPECT_TRUE(box.canary_intact());
+}
+
+TEST(ProgramFiles, SparesTheUninstallerByExactNameAtAnyDepth) {
+  struct Case {
+    bool packaged;
+    std::string spared;
+    std::string other_case;  // the same name in other letters' case: deleted
+    std::string unrelated;   // the other mode's name: deleted
+  };
+  const Case cases[] = {
+      {false, "Uninstall.exe", "uninstall.exe", "Удалить Larkvane.exe"},
+      {true, "Удалить Larkvane.exe", "удалить larkvane.exe", "Uninstall.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spared);
+    Sandbox box;
+    box.file("install/" + c.spared);
+    box.file("install/a/b/c/" + c.spared);
+    box.file("install/a/b/" + c.other_case);
+    box.file("install/a/" + c.unrelated);
+    box.file("install/a/b/c/data.bin");
+    box.file("install/z/model.onnx");
+    StageRun run(box.install());
+    run.scope.fake.packaged = c.packaged;
+    run.scope.fake.exe_path = box.path("elsewhere/" + c.spared);
+    run();
+    EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 4"});
+    Strings kept{c.spared, "a", "a/b", "a/b/c", "a/b/c/" + c.spared};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(box.listing("install"), kept);
+  }
+}
+
+TEST(ProgramFiles, LinksGoAsLinksAndTheirTargetsStay) {
+  Sandbox box;
+  box.file("install/app/real.txt");
+  box.folder("install/app/data");
+  if (!make_link(box.canary(), box.path("install/app/canary folder"), true) ||
+      !make_link(box.path("canary/keep.txt"), box.path("install/app/data/canary file"), false)) {
+    GTEST_SKIP() << "this system cannot make symbolic links";
+  }
+  StageRun run(box.install());
+  run();
+  // The link to a file is one of the files; the walk never went into the folder link.
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 2"});
+  EXPECT_EQ(box.listing("install"), Strings{});
+  EXPECT_TRUE(box.canary_intact());
+}
+
+// A file that a plain delete cannot remove: read-only where that is enough (Windows), in a
+// read-only folder for a POSIX user other than root, immutable for root. Each way is tried on a
+// probe outside the install folder first; the case is skipped when none holds.
+class Undeletable {
+ public:
+  Undeletable(const Sandbox& box, const std::string& relative) {
+    for (const std::string& target : {std::string("probe/held.dat"), relative}) {
+      const std::string file = box.file(target);
+      read_only(file);
+      read_only(testing_support::utf8(fs_path(file).parent_path()));
+    }
+    if (!deletable(box.path("probe/held.dat"))) {
+      works_ = true;
+      return;
+    }
+    box.file("probe/immutable.dat");
+    if (std::system(("chattr +i '" + box.path("probe/immutable.dat") + "' 2>/dev/null").c_str()) ==
+            0 &&
+        !deletable(box.path("probe/immutable.dat"))) {
+      std::system(("chattr -i '" + box.path("probe/immutable.dat") + "'").c_str());
+      immutable_ = box.path(relative);
+      works_ = std::system(("chattr +i '" + immutable_ + "'").c_str()) == 0;
+    }
+  }
+  ~Undeletable() {
+    if (!immutable_.empty()) std::system(("chattr -i '" + immutable_ + "'").c_str());
+  }
+  bool works() const { return works_; }
+
+ private:
+  static void read_only(const std::string& path) {
+    std::error_code ignored;
+    fs::permissions(fs_path(path), fs::perms::owner_write | fs::perms::group_write,
+                    fs::perm_options::remove, ignored);
+  }
+  static bool deletable(const std::string& path) {
+    try {
+      platform::delete_file(path);
+      return true;
+    } catch (const platform::FileSystemError&) {
+      return false;
+    }
+  }
+  bool works_ = false;
+  std::string immutable_;
+};
+
+TEST(ProgramFiles, FileThatCannotBeDeletedIsReportedAndKeepsItsFolders) {
+  Sandbox box;
+  box.file("install/b/free.txt");
+  box.file("install/c.txt");
+  Undeletable held(box, "install/a/locked/held.dat");
+  if (!held.works()) GTEST_SKIP() << "no way to make a file undeletable here";
+  StageRun run(box.install());
+  run();
+  const auto records = run.log.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].message, "Файлов для удаления: 3");
+  EXPECT_EQ(records[1].level, logging::Level::warning);
+  const std::string prefix = "Не удалось удалить: " + box.path("install/a/locked/held.dat") + ": ";
+  EXPECT_EQ(records[1].message.substr(0, prefix.size()), prefix);
+  EXPECT_GT(records[1].message.size(), prefix.size());  // the failure's own text follows
+  EXPECT_EQ(run.reports, (std::vector<Report>{{50, "Removing files... (0/3)"}}));
+  EXPECT_EQ(box.listing("install"), (Strings{"a", "a/locked", "a/locked/held.dat"}));
+}
+
+TEST(ProgramFiles, TypeTestFailingForAnotherReasonThanAbsenceEndsTheStageBeforeAnyDeletion) {
+  Sandbox box;
+  box.file("install/a/one.txt");
+  box.file("install/two.txt");
+  // A link to itself: its type test fails with a loop, not with absence.
+  if (!make_link("loop", box.path("install/a/loop"), false)) {
+    GTEST_SKIP() << "this system cannot make symbolic links";
+  }
+  const Strings before = box.listing("install");
+  StageRun run(box.install());
+  EXPECT_THROW(run(), platform::FileSystemError);
+  EXPECT_EQ(box.listing("install"), before);
+  EXPECT_TRUE(run.log.lines().empty());
+  EXPECT_TRUE(run.reports.empty());
+}
+
+}  // namespace
