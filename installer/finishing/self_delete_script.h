@@ -1,0 +1,38 @@
+// The second finishing step: a batch file and a hidden launcher in the temporary folder that
+// remove the install folder, the running uninstaller with it, once the uninstaller has exited,
+// and then themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace larkvane::finishing {
+
+// A path in the form a batch file reads back unchanged: every "%" doubled, nothing else
+// touched. Total for any input.
+std::string double_percent_signs(std::string_view path);
+
+// True when `path` can stand between double quotes in a batch file or a VBScript string
+// without ending them or the line: no double quote and no control character.
+bool quotable_in_script(std::string_view path);
+
+// The batch file's eleven lines, each ending in CR LF. Throws std::invalid_argument when a
+// path is not `quotable_in_script`.
+std::string batch_script_text(std::string_view install_path, std::string_view launcher_path);
+
+// The launcher's two lines, each ending in CR LF. Throws std::invalid_argument when the path
+// is not `quotable_in_script`.
+std::string launcher_script_text(std::string_view batch_path);
+
+// The batch file's and the launcher's names for a process id.
+std::string batch_script_name(std::uint32_t pid);
+std::string launcher_script_name(std::uint32_t pid);
+
+// In packaged mode: writes both files into the temporary folder and starts the launcher hidden
+// and detached through wscript.exe from the system folder. Any failure is one WARNING record,
+// with what was written left in place. Outside packaged mode it does nothing at all. Never
+// throws.
+void _create_self_delete_script(const std::string& install_path);
+
+}  // namespace larkvane::finishing
