@@ -1,0 +1,85 @@
+#include "installer/look/style_sheet.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace larkvane::look {
+namespace {
+
+using Property = std::pair<const char*, QString>;
+
+void add_rule(QString& sheet, const char* selector, std::initializer_list<Property> properties) {
+  sheet += QLatin1String(selector);
+  sheet += QLatin1String(" {\n");
+  for (const auto& [name, value] : properties) {
+    sheet += QLatin1String("    ") + QLatin1String(name) + QLatin1String(": ") + value +
+             QLatin1String(";\n");
+  }
+  sheet += QLatin1String("}\n");
+}
+
+}  // namespace
+
+QString build_style_sheet(const Palette& p) {
+  const QString solid_border = QStringLiteral("1px solid ") + p.border_color;
+  QString sheet;
+  add_rule(sheet, "QMainWindow", {{"background-color", p.bg_color}});
+  add_rule(sheet, "QWidget",
+           {{"background-color", p.bg_color},
+            {"color", p.text_color},
+            {"font-family", QStringLiteral("\"Segoe UI\", \"Segoe UI Variable\", sans-serif")}});
+  add_rule(sheet, "QLabel", {{"background-color", "transparent"}});
+  add_rule(sheet, "QLabel#titleLabel",
+           {{"font-size", "24px"}, {"font-weight", "600"}, {"color", p.accent_color}});
+  add_rule(sheet, "QLabel#subtitleLabel",
+           {{"font-size", "13px"}, {"color", p.secondary_color}, {"line-height", "1.4"}});
+  add_rule(sheet, "QLabel#pathLabel", {{"font-size", "11px"}, {"color", p.secondary_color}});
+  add_rule(sheet, "QLabel#statusLabel", {{"font-size", "13px"}, {"color", p.secondary_color}});
+  add_rule(sheet, "QLabel#successIcon", {{"font-size", "72px"}, {"color", p.accent_color}});
+  add_rule(sheet, "QFrame#itemsFrame",
+           {{"background-color", p.items_bg}, {"border", solid_border}, {"border-radius", "10px"}});
+  add_rule(sheet, "QFrame#bottomFrame",
+           {{"background-color", p.bottom_bg}, {"border-top", solid_border}});
+  add_rule(sheet, "QCheckBox", {{"spacing", "10px"}, {"font-size", "13px"}});
+  add_rule(sheet, "QCheckBox::indicator",
+           {{"width", "20px"},
+            {"height", "20px"},
+            {"border-radius", "4px"},
+            {"border", QStringLiteral("2px solid ") + p.border_color},
+            {"background-color", p.input_bg}});
+  add_rule(sheet, "QCheckBox::indicator:hover", {{"border-color", p.accent_color}});
+  add_rule(sheet, "QCheckBox::indicator:checked",
+           {{"background-color", p.accent_color}, {"border-color", p.accent_color}});
+  add_rule(sheet, "QPushButton",
+           {{"padding", "10px 24px"},
+            {"border-radius", "8px"},
+            {"font-size", "13px"},
+            {"font-weight", "500"},
+            {"background-color", p.input_bg},
+            {"color", p.text_color},
+            {"border", solid_border},
+            {"min-height", "28px"}});
+  add_rule(sheet, "QPushButton:hover", {{"background-color", p.border_color}});
+  add_rule(sheet, "QPushButton:disabled", {{"opacity", "0.5"}});
+  add_rule(sheet, "QPushButton#accentButton",
+           {{"background-color", p.accent_color},
+            {"color", "white"},
+            {"border", "none"},
+            {"padding", "10px 32px"},
+            {"font-weight", "600"}});
+  add_rule(sheet, "QPushButton#accentButton:hover", {{"background-color", "#ff9500"}});
+  add_rule(sheet, "QPushButton#accentButton:pressed", {{"background-color", "#e07b00"}});
+  add_rule(sheet, "QProgressBar",
+           {{"border", "none"},
+            {"border-radius", "3px"},
+            {"background-color", p.input_bg},
+            {"min-height", "6px"},
+            {"max-height", "6px"}});
+  add_rule(sheet, "QProgressBar::chunk",
+           {{"border-radius", "3px"}, {"background-color", p.accent_color}});
+  add_rule(sheet, "QLabel#authorCredit",
+           {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}});
+  return sheet;
+}
+
+}  // namespace larkvane::look
