@@ -10,8 +10,8 @@ namespace {
 
 std::optional<std::string> registered_location() {
   try {
-    const auto value = platform::services().registry_read(
-        platform::RegistryRoot::current_user, uninstall_key(), "InstallLocation");
+    const auto value = platform::services().registry_read(platform::RegistryRoot::current_user,
+                                                          uninstall_key(), "InstallLocation");
     if (value && value->type == platform::RegistryValue::Type::text) return value->text;
   } catch (const std::exception&) {
     // Refused access or an absent registry: the default rule answers instead.

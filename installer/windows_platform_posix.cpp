@@ -22,8 +22,8 @@ namespace platform {
 namespace {
 
 [[noreturn]] void throw_errno(const char* operation, const std::string& path, int error) {
-  throw FileSystemError(std::string(operation) + " failed: [Errno " + std::to_string(error) +
-                        "] " + std::strerror(error) + ": '" + path + "'");
+  throw FileSystemError(std::string(operation) + " failed: [Errno " + std::to_string(error) + "] " +
+                        std::strerror(error) + ": '" + path + "'");
 }
 
 [[noreturn]] void absent(const char* service) {
@@ -71,8 +71,13 @@ class AbsentWindowsServices final : public Services {
     gettimeofday(&now, nullptr);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,  local.tm_hour,
-            local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_usec / 1000)};
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(now.tv_usec / 1000)};
   }
 
   std::string executable_path() override {
@@ -171,11 +176,21 @@ void for_each_entry(const std::string& folder,
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     EntryKind kind;
     switch (entry->d_type) {
-      case DT_REG: kind = EntryKind::file; break;
-      case DT_DIR: kind = EntryKind::folder; break;
-      case DT_LNK: kind = kind_of_link(join(folder, name)); break;
-      case DT_UNKNOWN: kind = entry_kind(join(folder, name)); break;
-      default: kind = EntryKind::other; break;
+      case DT_REG:
+        kind = EntryKind::file;
+        break;
+      case DT_DIR:
+        kind = EntryKind::folder;
+        break;
+      case DT_LNK:
+        kind = kind_of_link(join(folder, name));
+        break;
+      case DT_UNKNOWN:
+        kind = entry_kind(join(folder, name));
+        break;
+      default:
+        kind = EntryKind::other;
+        break;
     }
     visit(name, kind);
   }

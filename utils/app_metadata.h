@@ -36,8 +36,8 @@ struct UtilsConfig {
   std::string_view temp_dir_prefix;
 };
 
-inline constexpr UtilsConfig UTILS_CONFIG{"INFO", "%(asctime)s - %(name)s - %(levelname)s - %(message)s",
-                                          "utf-8", "larkvane_temp_"};
+inline constexpr UtilsConfig UTILS_CONFIG{
+    "INFO", "%(asctime)s - %(name)s - %(levelname)s - %(message)s", "utf-8", "larkvane_temp_"};
 
 // The copyright line for a given year of load; split out so the year rule can be checked.
 std::string copyright_for_year(int year);

@@ -37,8 +37,8 @@ TEST(InstallPath, RulesInOrder) {
       scope.fake.set_registry_value(RegistryRoot::current_user, larkvane::uninstall_key(),
                                     "InstallLocation", *c.location);
     }
-    if (c.refused) scope.fake.refused_keys.push_back({RegistryRoot::current_user,
-                                                      larkvane::uninstall_key()});
+    if (c.refused)
+      scope.fake.refused_keys.push_back({RegistryRoot::current_user, larkvane::uninstall_key()});
     EXPECT_EQ(larkvane::detect_install_path(), c.expected) << c.name;
   }
 }

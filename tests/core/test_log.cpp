@@ -38,13 +38,25 @@ TEST(LogFormat, LinesCarryTruncatedMillisecondsAndContinuationLines) {
     const char* expected;
   };
   const Case cases[] = {
-      {{2025, 3, 7, 9, 5, 2, 41}, Level::info, "Лог-файл: x", {},
+      {{2025, 3, 7, 9, 5, 2, 41},
+       Level::info,
+       "Лог-файл: x",
+       {},
        "2025-03-07 09:05:02,041 - INFO - Лог-файл: x\r\n"},
-      {{2026, 12, 31, 23, 59, 59, 999}, Level::warning, "a\nb", {},
+      {{2026, 12, 31, 23, 59, 59, 999},
+       Level::warning,
+       "a\nb",
+       {},
        "2026-12-31 23:59:59,999 - WARNING - a\r\nb\r\n"},
-      {{2025, 1, 2, 0, 0, 0, 0}, Level::error, "Ошибка удаления", {"  kind: X", "  text: y"},
+      {{2025, 1, 2, 0, 0, 0, 0},
+       Level::error,
+       "Ошибка удаления",
+       {"  kind: X", "  text: y"},
        "2025-01-02 00:00:00,000 - ERROR - Ошибка удаления\r\n  kind: X\r\n  text: y\r\n"},
-      {{2025, 1, 2, 3, 4, 5, 6}, Level::debug, "line\r\nbreak", {},
+      {{2025, 1, 2, 3, 4, 5, 6},
+       Level::debug,
+       "line\r\nbreak",
+       {},
        "2025-01-02 03:04:05,006 - DEBUG - line\r\nbreak\r\n"},
   };
   for (const Case& c : cases) {
@@ -76,7 +88,8 @@ TEST(LogFile, TwoRunsAppendTwoBlocksEachOpeningWithTheBanner) {
   const std::string log = box.path("temp/Larkvane_Uninstaller.log");
   const std::string banner =
       "2025-03-07 09:05:02,041 - INFO - === Лог деинсталлятора Larkvane ===\r\n"
-      "2025-03-07 09:05:02,041 - INFO - Лог-файл: " + log + "\r\n";
+      "2025-03-07 09:05:02,041 - INFO - Лог-файл: " +
+      log + "\r\n";
   EXPECT_EQ(read_bytes(log),
             banner + "2025-03-07 09:05:02,041 - INFO - первый запуск\r\n" + banner);
 }

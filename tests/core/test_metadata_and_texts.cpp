@@ -17,13 +17,16 @@ TEST(Metadata, LookupsGiveTheRecordsValues) {
   ASSERT_EQ(record.size(), 12u);
   EXPECT_EQ(record.front().first, "app_name");
   EXPECT_EQ(record.back().first, "product_name");
-  EXPECT_EQ(utils::get_metadata_text("file_description").rfind("Larkvane \u2014 Студия синтеза речи (", 0), 0u);
+  EXPECT_EQ(utils::get_metadata_text("file_description")
+                .rfind("Larkvane \u2014 Студия синтеза речи (", 0),
+            0u);
 }
 
 TEST(Metadata, CopyrightEndsWithTheYearRangeOfItsLoad) {
   EXPECT_TRUE(utils::copyright_for_year(2031).ends_with("2024-2031"));
   const std::string copyright = utils::get_metadata_text("copyright");
-  EXPECT_EQ(copyright, utils::copyright_for_year(std::stoi(copyright.substr(copyright.size() - 4))));
+  EXPECT_EQ(copyright,
+            utils::copyright_for_year(std::stoi(copyright.substr(copyright.size() - 4))));
 }
 
 TEST(Localization, LanguageFollowsTheFirstTwoLettersOfTheLocale) {
@@ -31,10 +34,9 @@ TEST(Localization, LanguageFollowsTheFirstTwoLettersOfTheLocale) {
     std::optional<std::string> locale;
     const char* lang;
   };
-  const Case cases[] = {{"ru_RU", "ru"},    {"ru-KZ", "ru"},      {"ru_UA.UTF-8", "ru"},
-                        {"rue", "ru"},      {"RU_ru", "en"},      {"uk_UA", "en"},
-                        {"be_BY", "en"},    {"en_US", "en"},      {"", "en"},
-                        {std::nullopt, "en"}};
+  const Case cases[] = {
+      {"ru_RU", "ru"}, {"ru-KZ", "ru"}, {"ru_UA.UTF-8", "ru"}, {"rue", "ru"}, {"RU_ru", "en"},
+      {"uk_UA", "en"}, {"be_BY", "en"}, {"en_US", "en"},       {"", "en"},    {std::nullopt, "en"}};
   for (const auto& c : cases) {
     EXPECT_EQ(larkvane::language_for_locale(c.locale), c.lang) << c.locale.value_or("<none>");
   }

@@ -34,8 +34,10 @@ platform::RegistryDeletion FakeServices::registry_delete_key(platform::RegistryR
   const auto scripted = delete_outcomes.find(id);
   if (scripted != delete_outcomes.end()) {
     switch (scripted->second) {
-      case RegistryDeleteOutcome::deleted: break;
-      case RegistryDeleteOutcome::not_found: return {RegistryDeleteOutcome::not_found, {}};
+      case RegistryDeleteOutcome::deleted:
+        break;
+      case RegistryDeleteOutcome::not_found:
+        return {RegistryDeleteOutcome::not_found, {}};
       case RegistryDeleteOutcome::access_denied:
         return {RegistryDeleteOutcome::access_denied, "[WinError 5] Access is denied"};
       case RegistryDeleteOutcome::failed:

@@ -1,8 +1,8 @@
 #include "support/sandbox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <fstream>
 
 #include "installer/windows_platform.h"
@@ -46,9 +46,9 @@ void ScopedEnv::unset(const std::string& name) {
 Sandbox::Sandbox(const std::string& name_hint) {
   static std::atomic<int> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path base = fs::temp_directory_path() /
-                        fs_path("larkvane-test-" + std::to_string(stamp) + "-" +
-                                std::to_string(counter++) + "-" + name_hint);
+  const fs::path base =
+      fs::temp_directory_path() / fs_path("larkvane-test-" + std::to_string(stamp) + "-" +
+                                          std::to_string(counter++) + "-" + name_hint);
   fs::create_directories(base);
   root_ = platform::normal_form(utf8(fs::canonical(base)));
   for (const char* sub : {"install", "temp", "profile/AppData/Roaming", "profile/AppData/Local",

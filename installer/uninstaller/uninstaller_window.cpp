@@ -1,0 +1,256 @@
+#include "installer/uninstaller/uninstaller_window.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "installer/finishing/self_delete_script.h"
+#include "installer/finishing/temp_cleanup.h"
+#include "installer/install_path.h"
+#include "installer/log.h"
+#include "installer/look/palette.h"
+#include "installer/look/style_sheet.h"
+#include "installer/pages/complete_page.h"
+#include "installer/pages/page_text.h"
+#include "installer/pages/progress_page.h"
+#include "installer/pages/welcome_page.h"
+#include "installer/uninstall_worker/uninstall_worker.h"
+#include "installer/windows_platform.h"
+#include "installer/windows_theme.h"
+
+namespace larkvane {
+namespace {
+
+QString native_text(const std::string& path) { return QString::fromStdString(path); }
+
+}  // namespace
+
+UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
+    : QMainWindow(nullptr),
+      install_path(given_path ? *given_path : _detect_install_path()),
+      loc(),
+      is_dark(WindowsTheme::is_dark_mode()) {
+  _setup_window();
+  _setup_ui();
+  _load_styles();
+  _update_navigation();
+}
+
+UninstallerWindow::~UninstallerWindow() { _release_worker(); }
+
+QString UninstallerWindow::_detect_install_path() { return native_text(detect_install_path()); }
+
+QString UninstallerWindow::resource_folder() {
+  if (platform::services().packaged_mode()) return QStringLiteral(":");
+  return QStringLiteral(LARKVANE_RESOURCE_DIR);
+}
+
+void UninstallerWindow::_setup_window() {
+  setWindowTitle(text_of(loc, "window_title"));
+  setFixedSize(550, 420);
+  setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+  _set_window_icon();
+}
+
+void UninstallerWindow::_set_window_icon() {
+  const QString separator(QChar(platform::SEPARATOR));
+  const QString resources = resource_folder();
+  const QString resource_separator = resources.startsWith(':') ? "/" : separator;
+  const QString candidates[] = {
+      install_path + separator + "icons" + separator + "app_icon.ico",
+      install_path + separator + "icons" + separator + "app_icon.png",
+      resources + resource_separator + "icons/uninstall_icon.ico",
+      resources + resource_separator + "icons/app_icon.ico",
+  };
+  for (const QString& candidate : candidates) {
+    if (QFile::exists(candidate)) {
+      setWindowIcon(QIcon(candidate));
+      return;
+    }
+  }
+}
+
+void UninstallerWindow::_setup_ui() {
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  pages_stack = new QStackedWidget;
+  pages_stack->setObjectName("pagesStack");
+  welcome_page = new WelcomePage(loc, install_path);
+  progress_page = new ProgressPage(loc);
+  complete_page = new CompletePage(loc);
+  pages_stack->addWidget(welcome_page);
+  pages_stack->addWidget(progress_page);
+  pages_stack->addWidget(complete_page);
+  layout->addWidget(pages_stack, 1);
+  layout->addWidget(_make_bottom_bar());
+  setCentralWidget(central);
+}
+
+QWidget* UninstallerWindow::_make_bottom_bar() {
+  auto* bar = new QFrame;
+  bar->setObjectName("bottomFrame");
+  bar->setFixedHeight(70);
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(30, 15, 30, 15);
+
+  cancel_btn = new QPushButton(text_of(loc, "btn_cancel"));
+  cancel_btn->setObjectName("cancelButton");
+  cancel_btn->setMinimumWidth(100);
+  connect(cancel_btn, &QPushButton::clicked, this, &UninstallerWindow::_on_cancel);
+
+  author_label = make_label(loc, "author_credit", "authorCredit");
+
+  action_btn = new QPushButton(text_of(loc, "btn_uninstall"));
+  action_btn->setMinimumWidth(120);
+  action_btn->setObjectName("accentButton");
+  connect(action_btn, &QPushButton::clicked, this, &UninstallerWindow::_on_action);
+
+  layout->addWidget(cancel_btn);
+  layout->addWidget(author_label);
+  layout->addStretch();
+  layout->addWidget(action_btn);
+  return bar;
+}
+
+void UninstallerWindow::_load_styles() {
+  setStyleSheet(look::build_style_sheet(look::palette_for(is_dark)));
+}
+
+void UninstallerWindow::_update_navigation() {
+  pages_stack->setCurrentIndex(current_page);
+  switch (current_page) {
+    case 0:
+      cancel_btn->setText(text_of(loc, "btn_cancel"));
+      cancel_btn->setVisible(true);
+      action_btn->setText(text_of(loc, "btn_uninstall"));
+      action_btn->setEnabled(true);
+      action_btn->setVisible(true);
+      author_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      break;
+    case 1:
+      cancel_btn->setVisible(false);
+      action_btn->setVisible(false);
+      author_label->setAlignment(Qt::AlignCenter);
+      break;
+    case 2:
+      cancel_btn->setVisible(false);
+      action_btn->setVisible(true);
+      action_btn->setText(text_of(loc, "btn_close"));
+      action_btn->setEnabled(true);
+      author_label->setAlignment(Qt::AlignCenter);
+      break;
+    default:
+      break;
+  }
+}
+
+void UninstallerWindow::_on_cancel() { close(); }
+
+void UninstallerWindow::_on_action() {
+  if (current_page == 0) {
+    _start_uninstall();
+  } else if (current_page == 2) {
+    _finish_and_cleanup();
+  }
+}
+
+bool UninstallerWindow::_show_confirm_dialog(const QString& title, const QString& text) {
+  QMessageBox box(this);
+  box.setObjectName("confirmDialog");
+  box.setWindowTitle(title);
+  box.setText(text);
+  box.setIcon(QMessageBox::Warning);
+  QPushButton* yes = box.addButton(text_of(loc, "btn_yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(text_of(loc, "btn_no"), QMessageBox::NoRole);
+  yes->setObjectName("confirmYes");
+  no->setObjectName("confirmNo");
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+void UninstallerWindow::_start_uninstall() {
+  const QString text = text_of(loc, "confirm_text") + "\n\n" + install_path;
+  if (!_show_confirm_dialog(text_of(loc, "confirm_title"), text)) return;
+
+  is_uninstalling = true;
+  current_page = 1;
+  _update_navigation();
+
+  _release_worker();
+  worker = new UninstallWorker(install_path, welcome_page->get_remove_settings(), &loc);
+  connect(worker, &UninstallWorker::progress, this, &UninstallerWindow::_on_progress,
+          Qt::QueuedConnection);
+  connect(worker, &UninstallWorker::finished, this, &UninstallerWindow::_on_finished,
+          Qt::QueuedConnection);
+  worker->start();
+}
+
+void UninstallerWindow::_release_worker() {
+  if (worker == nullptr) return;
+  // A worker that has sent its outcome may still be leaving its thread; never destroy it first.
+  worker->wait();
+  delete worker;
+  worker = nullptr;
+}
+
+void UninstallerWindow::_on_progress(int value, const QString& message) {
+  progress_page->set_progress(value, message);
+}
+
+void UninstallerWindow::_on_finished(bool success, const QString& message) {
+  is_uninstalling = false;
+  if (success) {
+    current_page = 2;
+    _update_navigation();
+    return;
+  }
+  QMessageBox::critical(this, text_of(loc, "error_title"), message);
+  current_page = 0;
+  _update_navigation();
+}
+
+void UninstallerWindow::_finish_and_cleanup() {
+  _cleanup_all_temp_files();
+  _create_self_delete_script();
+  close();
+}
+
+void UninstallerWindow::_cleanup_all_temp_files() { finishing::_cleanup_all_temp_files(); }
+
+void UninstallerWindow::_create_self_delete_script() {
+  finishing::_create_self_delete_script(install_path.toStdString());
+}
+
+void UninstallerWindow::closeEvent(QCloseEvent* event) {
+  if (is_uninstalling) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void UninstallerWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  _apply_mica();
+}
+
+void UninstallerWindow::_apply_mica() {
+  try {
+    const auto hwnd = static_cast<std::uintptr_t>(winId());
+    MicaEffect::apply(hwnd, is_dark);
+    logging::info(std::string("Применён эффект прозрачности (dark=") +
+                  (is_dark ? "True" : "False") + ")");
+  } catch (const std::exception& failure) {
+    logging::warning(std::string("Не удалось применить Mica/Acrylic: ") + failure.what());
+  }
+}
+
+}  // namespace larkvane

@@ -1,0 +1,72 @@
+// The program's only window: a fixed-size three-page wizard with a bottom bar.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <optional>
+
+#include "installer/localization.h"
+
+namespace larkvane {
+
+class WelcomePage;
+class ProgressPage;
+class CompletePage;
+class UninstallWorker;
+
+class UninstallerWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Without an install path the window detects one.
+  explicit UninstallerWindow(const std::optional<QString>& install_path = std::nullopt);
+  ~UninstallerWindow() override;
+
+  QString install_path;
+  Localization loc;
+  bool is_dark;
+  UninstallWorker* worker = nullptr;
+  bool is_uninstalling = false;
+  int current_page = 0;
+
+  QStackedWidget* pages_stack = nullptr;
+  WelcomePage* welcome_page = nullptr;
+  ProgressPage* progress_page = nullptr;
+  CompletePage* complete_page = nullptr;
+  QPushButton* cancel_btn = nullptr;
+  QPushButton* action_btn = nullptr;
+  QLabel* author_label = nullptr;
+
+  static QString _detect_install_path();
+  // The folder the icon search looks in after the install path.
+  static QString resource_folder();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void _on_cancel();
+  void _on_action();
+  void _on_progress(int value, const QString& message);
+  void _on_finished(bool success, const QString& message);
+
+ private:
+  void _setup_window();
+  void _set_window_icon();
+  void _setup_ui();
+  QWidget* _make_bottom_bar();
+  void _load_styles();
+  void _update_navigation();
+  bool _show_confirm_dialog(const QString& title, const QString& text);
+  void _start_uninstall();
+  void _finish_and_cleanup();
+  void _apply_mica();
+  void _cleanup_all_temp_files();
+  void _create_self_delete_script();
+  void _release_worker();
+};
+
+}  // namespace larkvane

@@ -1,0 +1,363 @@
+// The wizard window driven as a person would: buttons, the confirmation dialog, close requests,
+// and the worker's notifications arriving on the GUI thread.
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "installer/look/fluent_check_box.h"
+#include "installer/pages/progress_page.h"
+#include "installer/pages/welcome_page.h"
+#include "installer/uninstall_worker/uninstall_worker.h"
+#include "installer/uninstaller/uninstaller_window.h"
+#include "support/fake_platform.h"
+#include "support/log_capture.h"
+#include "support/sandbox.h"
+
+using larkvane::UninstallerWindow;
+using larkvane::UninstallWorker;
+using testing_support::Sandbox;
+using testing_support::ScopedFake;
+
+namespace {
+
+// Acts on the modal dialog that the window is about to open.
+void when_dialog_opens(std::function<void(QMessageBox*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box != nullptr);
+    act(box);
+  });
+}
+
+void answer_yes() {
+  when_dialog_opens([](QMessageBox* box) { box->findChild<QPushButton*>("confirmYes")->click(); });
+}
+
+QString path_of(const std::string& text) { return QString::fromStdString(text); }
+
+// A path whose last name is longer than any file system allows: its existence test fails for
+// another reason than absence, which ends the attempt at the program-file stage.
+QString failing_install_path(const Sandbox& box) {
+  return path_of(box.path(std::string(300, 'n')));
+}
+
+// Answers the critical box that the window opens from inside the event loop: records what it
+// said and closes it, as a person pressing OK would.
+class ErrorBoxWatcher {
+ public:
+  ErrorBoxWatcher() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->icon() != QMessageBox::Critical) return;
+      titles << box->windowTitle();
+      texts << box->text();
+      pages_while_open << page_probe();
+      box->accept();
+    });
+    timer_.start();
+  }
+  std::function<int()> page_probe = [] { return -1; };
+  QStringList titles, texts;
+  QList<int> pages_while_open;
+
+ private:
+  QTimer timer_;
+};
+
+struct PageState {
+  int page;
+  bool cancel_visible;
+  bool action_visible;
+  QString action_text;
+  Qt::Alignment author_alignment;
+};
+
+void expect_state(UninstallerWindow& window, const PageState& state) {
+  QCOMPARE(window.current_page, state.page);
+  QCOMPARE(window.pages_stack->currentIndex(), state.page);
+  QCOMPARE(window.cancel_btn->isVisibleTo(&window), state.cancel_visible);
+  QCOMPARE(window.action_btn->isVisibleTo(&window), state.action_visible);
+  if (state.action_visible) {
+    QCOMPARE(window.action_btn->text(), state.action_text);
+    QVERIFY(window.action_btn->isEnabled());
+  }
+  QCOMPARE(window.author_label->alignment(), state.author_alignment);
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    scope_ = std::make_unique<ScopedFake>();
+    box_ = std::make_unique<Sandbox>("window");
+    box_->file("install/Uninstall.exe", "self");
+    box_->file("install/bin/Larkvane.exe");
+    box_->file("install/models/voice.bin");
+  }
+  void cleanup() {
+    box_.reset();
+    scope_.reset();
+  }
+
+  void construction_sets_title_size_flags_and_the_welcome_state() {
+    UninstallerWindow window(path_of(box_->install()));
+    QCOMPARE(window.windowTitle(), QString("Uninstall Larkvane"));
+    QCOMPARE(window.size(), QSize(550, 420));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    expect_state(window, {0, true, true, "Uninstall", Qt::AlignLeft | Qt::AlignVCenter});
+    QCOMPARE(window.findChild<QLabel*>("pathLabel")->text(),
+             "Install path: " + path_of(box_->install()));
+    QVERIFY(!window.welcome_page->get_remove_settings());
+    QCOMPARE(window.author_label->objectName(), QString("authorCredit"));
+  }
+
+  void russian_locale_gives_russian_texts() {
+    scope_->fake.locale = "ru_RU";
+    UninstallerWindow window(path_of(box_->install()));
+    QCOMPARE(window.windowTitle(), QString("Удаление Larkvane"));
+    QCOMPARE(window.action_btn->text(), QString("Удалить"));
+  }
+
+  void without_an_argument_the_window_detects_the_path() {
+    scope_->fake.set_registry_value(
+        platform::RegistryRoot::current_user,
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Larkvane", "InstallLocation",
+        {platform::RegistryValue::Type::text, 0, "D:\\Larkvane"});
+    UninstallerWindow window;
+    QCOMPARE(window.install_path, QString("D:\\Larkvane"));
+  }
+
+  void every_way_of_declining_leaves_the_welcome_page() {
+    const std::function<void(QMessageBox*)> ways[] = {
+        [](QMessageBox* box) { box->findChild<QPushButton*>("confirmNo")->click(); },
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox* box) { box->close(); },
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Enter); },
+    };
+    for (const auto& way : ways) {
+      UninstallerWindow window(path_of(box_->install()));
+      QString seen_text;
+      when_dialog_opens([&](QMessageBox* box) {
+        seen_text = box->text();
+        QCOMPARE(box->defaultButton(), box->findChild<QPushButton*>("confirmNo"));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        way(box);
+      });
+      QTest::mouseClick(window.action_btn, Qt::LeftButton);
+      QCOMPARE(seen_text,
+               "Are you sure you want to uninstall Larkvane?\n\nThis action cannot be "
+               "undone!\n\n" +
+                   path_of(box_->install()));
+      QVERIFY(window.worker == nullptr);
+      QVERIFY(!window.is_uninstalling);
+      expect_state(window, {0, true, true, "Uninstall", Qt::AlignLeft | Qt::AlignVCenter});
+    }
+    QVERIFY(box_->exists("install/bin/Larkvane.exe"));
+  }
+
+  void a_confirmed_uninstall_reaches_the_complete_page() {
+    UninstallerWindow window(path_of(box_->install()));
+    window.show();
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QVERIFY(window.is_uninstalling);
+    expect_state(window, {1, false, false, "", Qt::AlignCenter});
+    QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
+    QVERIFY(!window.is_uninstalling);
+    expect_state(window, {2, false, true, "Close", Qt::AlignCenter});
+    QCOMPARE(window.progress_page->progress_bar->value(), 100);
+    QCOMPARE(window.findChild<QLabel*>("statusLabel")->text(), QString("Uninstallation complete!"));
+    QCOMPARE(box_->listing("install"), std::vector<std::string>{"Uninstall.exe"});
+    QVERIFY(box_->canary_intact());
+  }
+
+  void close_requests_are_refused_while_uninstalling() {
+    UninstallerWindow window(path_of(box_->install()));
+    window.show();
+    window.is_uninstalling = true;
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    window.is_uninstalling = false;
+    QVERIFY(window.close());
+  }
+
+  void the_flag_is_read_when_the_user_confirms() {
+    UninstallerWindow window(path_of(box_->install()));
+    window.welcome_page->settings_check->setChecked(true);
+    box_->file("profile/AppData/Roaming/Larkvane/settings.json");
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QVERIFY(window.worker != nullptr);
+    QVERIFY(window.worker->remove_settings);
+    QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
+    QVERIFY(!box_->exists("profile/AppData/Roaming/Larkvane"));
+  }
+
+  void a_failure_shows_the_error_box_and_returns_to_the_welcome_page() {
+    UninstallerWindow window(failing_install_path(*box_));
+    window.show();
+    window.welcome_page->settings_check->setChecked(true);
+    ErrorBoxWatcher errors;
+    errors.page_probe = [&window] { return window.is_uninstalling ? -2 : window.current_page; };
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.titles.size(), 1, 20000);
+    QTRY_COMPARE(window.current_page, 0);
+    QCOMPARE(errors.titles.first(), QString("Error"));
+    QVERIFY2(errors.texts.first().startsWith("Error: "), qPrintable(errors.texts.first()));
+    QCOMPARE(errors.pages_while_open.first(), 1);  // page 1 still shows, no longer uninstalling
+    expect_state(window, {0, true, true, "Uninstall", Qt::AlignLeft | Qt::AlignVCenter});
+    QVERIFY(window.welcome_page->get_remove_settings());
+
+    // A second attempt starts a new worker with the box's current state.
+    QPointer<UninstallWorker> first = window.worker;
+    window.welcome_page->settings_check->setChecked(false);
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QVERIFY(first.isNull());  // replaced, and destroyed only after its thread ended
+    QVERIFY(window.worker != nullptr);
+    QVERIFY(!window.worker->remove_settings);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.titles.size(), 2, 20000);
+    QTRY_COMPARE(window.current_page, 0);
+  }
+
+  void only_the_close_button_runs_the_finishing_sequence() {
+    box_->file("temp/Larkvane_Installer.log");
+    {
+      UninstallerWindow window(path_of(box_->install()));
+      window.show();
+      window.current_page = 2;
+      QVERIFY(window.close());  // the title-bar way: no clean-up
+    }
+    QVERIFY(box_->exists("temp/Larkvane_Installer.log"));
+    testing_support::LogCapture log;
+    UninstallerWindow window(path_of(box_->install()));
+    window.show();
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!box_->exists("temp/Larkvane_Installer.log"));
+    // A development run writes no self-delete script.
+    QVERIFY(scope_->fake.detached_children.empty());
+    QCOMPARE(box_->listing("temp"), std::vector<std::string>{});
+    QVERIFY(log.messages().back() == "Все временные файлы Larkvane очищены");
+  }
+
+ private:
+  std::unique_ptr<ScopedFake> scope_;
+  std::unique_ptr<Sandbox> box_;
+};
+
+class WorkerTest : public QObject {
+  Q_OBJECT
+
+  struct Outcome {
+    QList<int> percents;
+    QStringList texts;
+    QList<QList<QVariant>> finished;
+  };
+
+  Outcome run_worker(const QString& install_path, bool remove_settings,
+                     const larkvane::Localization* loc) {
+    UninstallWorker worker(install_path, remove_settings, loc);
+    QSignalSpy progress(&worker, &UninstallWorker::progress);
+    QSignalSpy finished(&worker, &UninstallWorker::finished);
+    worker.start();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000); }();
+    worker.wait();
+    Outcome outcome;
+    for (const auto& args : progress) {
+      outcome.percents << args.at(0).toInt();
+      outcome.texts << args.at(1).toString();
+    }
+    for (const auto& args : finished) outcome.finished << args;
+    return outcome;
+  }
+
+ private slots:
+  void sequences_for_both_flag_values() {
+    ScopedFake scope;
+    Sandbox box("worker");
+    box.file("install/a.txt");
+    const larkvane::Localization en("en");
+    testing_support::LogCapture log;
+    const Outcome off = run_worker(path_of(box.install()), false, &en);
+    QCOMPARE(off.percents, (QList<int>{5, 20, 35, 50, 50, 100}));
+    QCOMPARE(off.texts, (QStringList{"Terminating processes...", "Removing shortcuts...",
+                                     "Cleaning registry...", "Removing files...",
+                                     "Removing files... (0/1)", "Uninstallation complete!"}));
+    QCOMPARE(off.finished.size(), 1);
+    QCOMPARE(off.finished[0][0].toBool(), true);
+    QCOMPARE(off.finished[0][1].toString(),
+             QString("Larkvane has been successfully removed from your system."));
+    const auto lines = log.lines();
+    QCOMPARE(QString::fromStdString(lines.at(0)), QString("INFO === Начало удаления ==="));
+    QCOMPARE(QString::fromStdString(lines.at(1)), "INFO install_path: " + path_of(box.install()));
+    QCOMPARE(QString::fromStdString(lines.at(2)), QString("INFO remove_settings: False"));
+    QCOMPARE(QString::fromStdString(lines.back()),
+             QString("INFO === Удаление успешно завершено ==="));
+
+    const larkvane::Localization ru("ru");
+    const Outcome on = run_worker(path_of(box.install()), true, &ru);
+    QCOMPARE(on.percents, (QList<int>{5, 20, 35, 50, 85, 100}));
+    QCOMPARE(on.texts.at(4), QString("Удаление настроек..."));
+    QCOMPARE(on.finished[0][1].toString(), QString("Larkvane успешно удалён из системы."));
+  }
+
+  void a_failing_stage_ends_the_run_with_one_error() {
+    ScopedFake scope;
+    Sandbox box("worker-fail");
+    testing_support::LogCapture log;
+    const larkvane::Localization en("en");
+    const Outcome failed = run_worker(failing_install_path(box), true, &en);
+    QCOMPARE(failed.percents, (QList<int>{5, 20, 35, 50}));
+    QCOMPARE(failed.finished.size(), 1);
+    QCOMPARE(failed.finished[0][0].toBool(), false);
+    QVERIFY(failed.finished[0][1].toString().startsWith("Error: "));
+    const auto records = log.records();
+    const auto& last = records.back();
+    QCOMPARE(last.level, logging::Level::error);
+    QCOMPARE(QString::fromStdString(last.message), QString("Ошибка удаления"));
+    QVERIFY(!last.details.empty());
+  }
+
+  void a_worker_without_localization_detects_its_own() {
+    ScopedFake scope;
+    scope.fake.locale = "ru_RU";
+    Sandbox box("worker-loc");
+    const Outcome outcome = run_worker(path_of(box.install()), false, nullptr);
+    QCOMPARE(outcome.texts.first(), QString("Завершение процессов..."));
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    WindowTest window_test;
+    status |= QTest::qExec(&window_test, argc, argv);
+  }
+  {
+    WorkerTest worker_test;
+    status |= QTest::qExec(&worker_test, argc, argv);
+  }
+  return status;
+}
+
+#include "test_window.moc"
