@@ -1,8 +1,85 @@
+#include "installer/install_path.h"
+#include "installer/log.h"
+#include "installer/removal/environment_locations.h"
 #include "installer/removal/uninstall_engine.h"
+#include "installer/windows_platform.h"
+#include "utils/app_metadata.h"
 
 namespace larkvane {
+namespace {
 
-void UninstallEngine::_remove_registry() {}
-void UninstallEngine::_remove_settings() {}
+using platform::RegistryDeleteOutcome;
+using platform::RegistryRoot;
+
+platform::RegistryDeletion delete_key(RegistryRoot root, const std::string& key) {
+  try {
+    return platform::services().registry_delete_key(root, key);
+  } catch (const std::exception& failure) {
+    return {RegistryDeleteOutcome::failed, failure.what()};
+  }
+}
+
+}  // namespace
+
+void UninstallEngine::_remove_registry() {
+  const std::string key = uninstall_key();
+
+  const auto user = delete_key(RegistryRoot::current_user, key);
+  switch (user.outcome) {
+    case RegistryDeleteOutcome::deleted:
+      logging::info("Удалён ключ реестра HKCU: " + key);
+      break;
+    case RegistryDeleteOutcome::not_found:
+      break;
+    case RegistryDeleteOutcome::access_denied:
+    case RegistryDeleteOutcome::failed:
+      logging::warning("Ошибка удаления ключа HKCU: " + user.error);
+      break;
+  }
+
+  // Tried whatever the user's hive gave: a per-machine key is independent of it.
+  const auto machine = delete_key(RegistryRoot::local_machine, key);
+  switch (machine.outcome) {
+    case RegistryDeleteOutcome::deleted:
+      logging::info("Удалён ключ реестра HKLM: " + key);
+      break;
+    case RegistryDeleteOutcome::not_found:
+      break;
+    case RegistryDeleteOutcome::access_denied:
+      // A per-user uninstall has no rights there; that is expected, not a fault.
+      logging::info("Нет прав на удаление ключа HKLM (нормально для пользовательской установки)");
+      break;
+    case RegistryDeleteOutcome::failed:
+      logging::warning("Ошибка удаления ключа HKLM: " + machine.error);
+      break;
+  }
+}
+
+void UninstallEngine::_remove_settings() {
+  struct Location {
+    const char* variable;
+    const char* removed_record;
+  };
+  const Location locations[] = {
+      {"APPDATA", "Удалена папка настроек: "},
+      {"LOCALAPPDATA", "Удалена папка данных: "},
+  };
+  try {
+    for (const Location& location : locations) {
+      const std::string name(utils::APP_NAME);
+      const auto base =
+          location_base(location.variable, "папка " + name + " в " + location.variable);
+      if (!base) continue;
+      const std::string folder = platform::join(*base, name);
+      if (!platform::exists(folder)) continue;
+      // Whatever can go goes; a folder that is itself a link is left alone, links inside it
+      // are removed as links and never followed.
+      platform::remove_tree(folder, platform::TreeFailures::ignore);
+      logging::info(location.removed_record + folder);
+    }
+  } catch (const std::exception& failure) {
+    logging::warning(std::string("Ошибка удаления настроек: ") + failure.what());
+  }
+}
 
 }  // namespace larkvane

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "installer/log.h"
+#include "installer/removal/install_path_guard.h"
 #include "installer/windows_platform.h"
 
 namespace larkvane {
@@ -45,11 +46,25 @@ void UninstallEngine::run() {
   if (notify_.finished) notify_.finished(false, loc_.tr("error_title") + ": " + failure_text);
 }
 
+bool UninstallEngine::_refuse_unsafe_install_path() {
+  const auto reason = install_path_refusal(install_path_, well_known_folders());
+  if (!reason) return false;
+  logging::error("Отказ: небезопасная папка установки", {"run", "UnsafeInstallPath", *reason});
+  std::string text = loc_.tr("unsafe_install_path");
+  const std::string_view marker = "{path}";
+  if (const auto at = text.find(marker); at != std::string::npos) {
+    text.replace(at, marker.size(), install_path_);
+  }
+  if (notify_.finished) notify_.finished(false, loc_.tr("error_title") + ": " + text);
+  return true;
+}
+
 void UninstallEngine::_run_stages() {
   current_stage_ = "run";
   logging::info("=== Начало удаления ===");
   logging::info("install_path: " + install_path_);
   logging::info(std::string("remove_settings: ") + (remove_settings_ ? "True" : "False"));
+  if (_refuse_unsafe_install_path()) return;
 
   struct Stage {
     int percent;

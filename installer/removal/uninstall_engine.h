@@ -37,6 +37,9 @@ class UninstallEngine {
  private:
   void _send_progress(int percent, const std::string& text);
   void _run_stages();
+  // Before anything is removed: a path whose removal would destroy the system or the user's
+  // data ends the attempt with an ERROR record and a failed `finished`. True when refused.
+  bool _refuse_unsafe_install_path();
 
   std::string install_path_;
   bool remove_settings_;
