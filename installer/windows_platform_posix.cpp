@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "installer/windows_platform.h"
 
@@ -196,7 +197,46 @@ void for_each_entry(const std::string& folder,
   }
 }
 
+namespace {
+
+// Files held open by AppendFile. Windows refuses to delete them (they are opened without delete
+// sharing); POSIX would unlink them and the log would vanish mid-run, so the refusal is kept here
+// too. Looked up by name first, so an ordinary delete costs no extra system call.
+struct HeldFile {
+  std::string name;
+  dev_t device;
+  ino_t inode;
+};
+
+struct HeldFiles {
+  std::mutex mutex;
+  std::vector<HeldFile> files;
+};
+
+HeldFiles& held_files() {
+  static HeldFiles held;
+  return held;
+}
+
+bool held_open(const std::string& path) {
+  HeldFiles& held = held_files();
+  std::lock_guard lock(held.mutex);
+  const std::string_view name = file_name(path);
+  for (const HeldFile& file : held.files) {
+    if (file.name != name) continue;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && info.st_dev == file.device &&
+        info.st_ino == file.inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void delete_file(const std::string& path) {
+  if (held_open(path)) throw_errno("unlink", path, EBUSY);
   if (unlink(path.c_str()) != 0) throw_errno("unlink", path, errno);
 }
 
@@ -228,9 +268,27 @@ void write_file(const std::string& path, std::string_view bytes) {
 AppendFile::AppendFile(const std::string& path)
     : handle_(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
   if (handle_ < 0) throw_errno("open", path, errno);
+  struct stat info {};
+  if (fstat(static_cast<int>(handle_), &info) == 0) {
+    std::lock_guard lock(held_files().mutex);
+    held_files().files.push_back({std::string(file_name(path)), info.st_dev, info.st_ino});
+  }
 }
 
-AppendFile::~AppendFile() { close(static_cast<int>(handle_)); }
+AppendFile::~AppendFile() {
+  struct stat info {};
+  if (fstat(static_cast<int>(handle_), &info) == 0) {
+    std::lock_guard lock(held_files().mutex);
+    auto& files = held_files().files;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (it->device == info.st_dev && it->inode == info.st_ino) {
+        files.erase(it);
+        break;
+      }
+    }
+  }
+  close(static_cast<int>(handle_));
+}
 
 namespace {
 bool write_all(int fd, std::string_view bytes) noexcept {

@@ -143,3 +143,18 @@ TEST(LogFile, ConcurrentWritersNeverInterleaveRecords) {
   }
   EXPECT_EQ(records, kThreads * kRecords);
 }
+
+TEST(LogFile, TheOpenLogCannotBeDeletedButOtherFilesCan) {
+  Sandbox box("log-held");
+  const std::string path = box.path("temp/Larkvane_Uninstaller.log");
+  const std::string other = box.file("temp/Larkvane_Uninstaller.log.txt");
+  {
+    auto sink = logging::open_file_sink(path);
+    EXPECT_THROW(platform::delete_file(path), platform::FileSystemError);
+    EXPECT_TRUE(box.exists("temp/Larkvane_Uninstaller.log"));
+    platform::delete_file(other);
+    EXPECT_FALSE(box.exists("temp/Larkvane_Uninstaller.log.txt"));
+  }
+  platform::delete_file(path);  // closed: an ordinary file again
+  EXPECT_FALSE(box.exists("temp/Larkvane_Uninstaller.log"));
+}
