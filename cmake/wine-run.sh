@@ -13,5 +13,13 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -w || true
     touch "$WINEPREFIX/.ready"
   fi
+  if [ ! -f "$WINEPREFIX/.null-display" ]; then
+    # Tests make real windows but need no screen: Wine's null display driver gives them one
+    # without an X server. Set while no Wine process runs, so that no desktop has tried X first.
+    wineserver -w || true
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.null-display"
+  fi
 ) 9>"$build_dir/.wineprefix.lock"
 exec wine "$exe" "$@"

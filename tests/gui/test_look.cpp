@@ -1,5 +1,8 @@
 // The palette, the style sheet as Qt applies it, and the check box's own tick, rendered offscreen.
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
@@ -7,11 +10,17 @@
 #include "installer/look/fluent_check_box.h"
 #include "installer/look/palette.h"
 #include "installer/look/style_sheet.h"
+#include "installer/uninstaller/uninstaller_window.h"
+#include "support/fake_platform.h"
+#include "support/sandbox.h"
 
 using larkvane::FluentCheckBox;
+using larkvane::UninstallerWindow;
 using larkvane::look::build_style_sheet;
 using larkvane::look::Palette;
 using larkvane::look::palette_for;
+using platform::RegistryRoot;
+using platform::RegistryValue;
 
 namespace {
 
@@ -85,6 +94,8 @@ class LookTest : public QObject {
   void tick_strokes_through_its_three_points_data();
   void tick_strokes_through_its_three_points();
   void tick_goes_at_the_next_paint_after_unchecking();
+  void window_renders_its_palette_data();
+  void window_renders_its_palette();
 };
 
 void LookTest::palette_columns_data() {
@@ -230,6 +241,71 @@ void LookTest::tick_goes_at_the_next_paint_after_unchecking() {
   box->setChecked(false);
   const QImage after = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
   QCOMPARE(QColor(after.pixel(12, 14)), QColor(palette_for(true).input_bg));
+}
+
+void LookTest::window_renders_its_palette_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("dark") << true;
+  QTest::newRow("light") << false;
+}
+
+void LookTest::window_renders_its_palette() {
+  QFETCH(bool, dark);
+  const Palette p = palette_for(dark);
+  testing_support::Sandbox box("look");
+  testing_support::ScopedFake scope;
+  scope.fake.set_registry_value(RegistryRoot::current_user,
+                                "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                "AppsUseLightTheme",
+                                {RegistryValue::Type::number, dark ? 0u : 1u, {}});
+  UninstallerWindow window(QString::fromStdString(box.install()));
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(shot.size(), QSize(550, 420));
+
+  // The colour of the window's picture at a point of one of its widgets.
+  const auto colour_at = [&](const char* name, QPoint point) {
+    auto* widget = window.findChild<QWidget*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    if (point.x() < 0) point.rx() += widget->width();
+    if (point.y() < 0) point.ry() += widget->height();
+    return QColor(shot.pixel(widget->mapTo(&window, point))).name();
+  };
+  auto* accent = window.findChild<QPushButton*>("accentButton");
+  auto* items = window.findChild<QFrame*>("itemsFrame");
+  auto* bar = window.findChild<QFrame*>("bottomFrame");
+  QVERIFY(accent && items && bar);
+  const int accent_middle = accent->height() / 2;
+
+  // The window's own background, above the title inside the page's margin.
+  QCOMPARE(QColor(shot.pixel(5, 5)).name(), QColor(p.bg_color).name());
+  // The accent button's fill is the same orange in both themes.
+  QCOMPARE(colour_at("accentButton", {8, accent_middle}), QString("#ff8c00"));
+  QCOMPARE(colour_at("accentButton", {-8, accent_middle}), QString("#ff8c00"));
+  // The bottom bar: its fill inside its margins, its top edge the border colour.
+  QCOMPARE(colour_at("bottomFrame", {5, -5}), QColor(p.bottom_bg).name());
+  QCOMPARE(colour_at("bottomFrame", {bar->width() / 2, 0}), QColor(p.border_color).name());
+  // The items frame: its fill beside the listed items, its 1 px border on the left edge.
+  QCOMPARE(colour_at("itemsFrame", {10, items->height() / 2}), QColor(p.items_bg).name());
+  QCOMPARE(colour_at("itemsFrame", {0, items->height() / 2}), QColor(p.border_color).name());
+  // The ordinary push button: input background inside, border colour round it.
+  auto* cancel = window.findChild<QPushButton*>("cancelButton");
+  QVERIFY(cancel);
+  QCOMPARE(QColor(shot.pixel(cancel->mapTo(&window, QPoint(6, cancel->height() / 2)))).name(),
+           QColor(p.input_bg).name());
+  QCOMPARE(QColor(shot.pixel(cancel->mapTo(&window, QPoint(0, cancel->height() / 2)))).name(),
+           QColor(p.border_color).name());
+  // The title is drawn in the accent colour.
+  auto* title = window.findChild<QLabel*>("titleLabel");
+  const QRect title_area(title->mapTo(&window, QPoint(0, 0)), title->size());
+  int accent_pixels = 0;
+  for (int y = title_area.top(); y <= title_area.bottom(); ++y) {
+    for (int x = title_area.left(); x <= title_area.right(); ++x) {
+      accent_pixels += QColor(shot.pixel(x, y)) == QColor("#FF8C00");
+    }
+  }
+  QVERIFY2(accent_pixels > 50, qPrintable(QString::number(accent_pixels)));
 }
 
 QTEST_MAIN(LookTest)

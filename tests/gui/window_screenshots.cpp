@@ -1,0 +1,136 @@
+// Renders the wizard's three pages in both themes and both languages to PNG files, driving the
+// window the way a user does, so that its look can be reviewed without Windows:
+//   window_screenshots OUT_DIR   ->  OUT_DIR/<welcome|progress|complete>-<dark|light>-<en|ru>.png
+// The theme and the language come from a fake registry and locale; the uninstall runs in a
+// throw-away sandbox and is held at its first stage while the progress page is captured.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "installer/localization.h"
+#include "installer/uninstaller/uninstaller_window.h"
+#include "support/fake_platform.h"
+#include "support/sandbox.h"
+
+using larkvane::UninstallerWindow;
+using platform::RegistryRoot;
+using platform::RegistryValue;
+
+namespace {
+
+// Holds the worker inside its first stage until the GUI thread has taken its picture.
+class Gate {
+ public:
+  void wait_open() {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    opened_.wait(lock, [this] { return open_; });
+  }
+  bool entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+bool wait_until(const std::function<bool()>& done, int milliseconds = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+bool save(QWidget& widget, const QString& out_dir, const QString& name) {
+  QApplication::processEvents();
+  const QString path = QDir(out_dir).filePath(name + ".png");
+  const bool saved = widget.grab().save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+  return saved;
+}
+
+bool shoot(const QString& out_dir, bool dark, const char* lang) {
+  const QString suffix = QString("-%1-%2").arg(dark ? "dark" : "light", lang);
+  testing_support::Sandbox box("screenshots");
+  testing_support::ScopedFake scope;
+  auto& fake = scope.fake;
+  fake.locale = std::string(lang) == "ru" ? "ru_RU" : "en_US";
+  fake.set_registry_value(RegistryRoot::current_user,
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                          "AppsUseLightTheme", {RegistryValue::Type::number, dark ? 0u : 1u, {}});
+  fake.set_registry_value(RegistryRoot::local_machine,
+                          "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentBuildNumber",
+                          {RegistryValue::Type::text, 0, "22631"});
+  bool ok = true;
+
+  {
+    // The path a user would see on Windows, long enough to show how the line wraps.
+    UninstallerWindow window(
+        QStringLiteral("C:\\Users\\Иван Петров\\AppData\\Local\\Programs\\Larkvane Studio"));
+    window.show();
+    // Ticked, so that the picture shows the check box's own tick.
+    window.findChild<QCheckBox*>("settingsCheck")->setChecked(true);
+    ok &= save(window, out_dir, "welcome" + suffix);
+    window.close();
+  }
+
+  box.file("install/Larkvane.exe");
+  Gate gate;
+  fake.waited_handler = [&gate](const std::vector<std::string>&) { gate.wait_open(); };
+  UninstallerWindow window(QString::fromStdString(box.install()));
+  window.show();
+  QApplication::processEvents();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (dialog) dialog->findChild<QPushButton*>("confirmYes")->click();
+  });
+  window.findChild<QPushButton*>("accentButton")->click();
+  ok &= wait_until([&gate] { return gate.entered(); });
+  QApplication::processEvents();
+  const QString status = QString::fromStdString(window.loc.tr("progress_files")) + " (500/1234)";
+  QMetaObject::invokeMethod(&window, "_on_progress", Q_ARG(int, 64), Q_ARG(QString, status));
+  ok &= save(window, out_dir, "progress" + suffix);
+  gate.open();
+  ok &= wait_until([&window] { return window.current_page == 2; });
+  ok &= save(window, out_dir, "complete" + suffix);
+  window.hide();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: window_screenshots OUT_DIR\n");
+    return 2;
+  }
+  const QString out_dir = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out_dir);
+  bool ok = true;
+  for (const bool dark : {true, false}) {
+    for (const char* lang : {"en", "ru"}) ok &= shoot(out_dir, dark, lang);
+  }
+  return ok ? 0 : 1;
+}
