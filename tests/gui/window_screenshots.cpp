@@ -1,6 +1,7 @@
 // Renders the wizard's three pages in both themes and both languages to PNG files, driving the
 // window the way a user does, so that its look can be reviewed without Windows:
-//   window_screenshots OUT_DIR   ->  OUT_DIR/<welcome|progress|complete>-<dark|light>-<en|ru>.png
+//   window_screenshots OUT_DIR   ->
+//   OUT_DIR/<welcome|confirm|progress|complete>-<dark|light>-<en|ru>.png
 // The theme and the language come from a fake registry and locale; the uninstall runs in a
 // throw-away sandbox and is held at its first stage while the progress page is captured.
 #include <QApplication>
@@ -70,7 +71,7 @@ bool save(QWidget& widget, const QString& out_dir, const QString& name) {
   return saved;
 }
 
-bool shoot(const QString& out_dir, bool dark, const char* lang) {
+bool shoot(const QString& out_dir, bool with_dialog, bool dark, const char* lang) {
   const QString suffix = QString("-%1-%2").arg(dark ? "dark" : "light", lang);
   testing_support::Sandbox box("screenshots");
   testing_support::ScopedFake scope;
@@ -101,9 +102,11 @@ bool shoot(const QString& out_dir, bool dark, const char* lang) {
   UninstallerWindow window(QString::fromStdString(box.install()));
   window.show();
   QApplication::processEvents();
-  QTimer::singleShot(0, [] {
+  QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (dialog) dialog->findChild<QPushButton*>("confirmYes")->click();
+    if (!dialog) return;
+    if (with_dialog) ok &= save(*dialog, out_dir, "confirm" + suffix);
+    dialog->findChild<QPushButton*>("confirmYes")->click();
   });
   window.findChild<QPushButton*>("accentButton")->click();
   ok &= wait_until([&gate] { return gate.entered(); });
@@ -123,14 +126,15 @@ bool shoot(const QString& out_dir, bool dark, const char* lang) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: window_screenshots OUT_DIR\n");
+    std::fprintf(stderr, "usage: window_screenshots OUT_DIR [--with-dialog]\n");
     return 2;
   }
   const QString out_dir = QString::fromLocal8Bit(argv[1]);
+  const bool with_dialog = argc > 2 && QByteArray(argv[2]) == "--with-dialog";
   QDir().mkpath(out_dir);
   bool ok = true;
   for (const bool dark : {true, false}) {
-    for (const char* lang : {"en", "ru"}) ok &= shoot(out_dir, dark, lang);
+    for (const char* lang : {"en", "ru"}) ok &= shoot(out_dir, with_dialog, dark, lang);
   }
   return ok ? 0 : 1;
 }
