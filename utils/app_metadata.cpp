@@ -5,7 +5,11 @@
 namespace utils {
 namespace {
 
+// The build reads these two lines into the executables' version information as well, so they stay
+// single plain literals: the maker's name, and its copyright line with "{company}" and "{year}"
+// to fill in.
 constexpr std::string_view COMPANY_NAME = "Larkvane Speech Tools";
+constexpr std::string_view COPYRIGHT_LINE = "Copyright © {company}, 2024-{year}";
 constexpr std::string_view ENGINE_NAMES = "(Neural Voice Engine + Phoneme Aligner)";
 
 int current_local_year() {
@@ -41,7 +45,13 @@ std::vector<std::pair<std::string, MetadataValue>> build_metadata() {
 }  // namespace
 
 std::string copyright_for_year(int year) {
-  return "Copyright \u00a9 " + std::string(COMPANY_NAME) + ", 2024-" + std::to_string(year);
+  std::string line(COPYRIGHT_LINE);
+  const auto fill = [&line](std::string_view field, std::string_view value) {
+    line.replace(line.find(field), field.size(), value);
+  };
+  fill("{company}", COMPANY_NAME);
+  fill("{year}", std::to_string(year));
+  return line;
 }
 
 const std::vector<std::pair<std::string, MetadataValue>>& APP_METADATA() {

@@ -21,6 +21,10 @@
 #include "installer/windows_platform.h"
 #include "installer/windows_theme.h"
 
+// The icons of resources.qrc live in the static GUI library, whose resources register only when
+// something refers to them; Q_INIT_RESOURCE must be used outside any namespace.
+static void register_packaged_resources() { Q_INIT_RESOURCE(resources); }
+
 namespace larkvane {
 namespace {
 
@@ -44,6 +48,8 @@ UninstallerWindow::~UninstallerWindow() { _release_worker(); }
 QString UninstallerWindow::_detect_install_path() { return native_text(detect_install_path()); }
 
 QString UninstallerWindow::resource_folder() {
+  static const bool registered = (register_packaged_resources(), true);
+  (void)registered;
   if (platform::services().packaged_mode()) return QStringLiteral(":");
   return QStringLiteral(LARKVANE_RESOURCE_DIR);
 }
