@@ -213,9 +213,11 @@ struct HeldFiles {
   std::vector<HeldFile> files;
 };
 
+// Never destroyed: the log's file sink lives in a static that may be destroyed after this one,
+// and its AppendFile still leaves the list then.
 HeldFiles& held_files() {
-  static HeldFiles held;
-  return held;
+  static HeldFiles* const held = new HeldFiles;
+  return *held;
 }
 
 bool held_open(const std::string& path) {
