@@ -21,5 +21,12 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -w || true
     touch "$WINEPREFIX/.null-display"
   fi
+  # One server with its services for the whole run, started apart from the test's output: the
+  # services that a test's own Wine process starts inherit its stdout and stderr, and ctest then
+  # waits for them to exit, seconds after the test has ended. The server stays 30 s after the
+  # last program ends; exit code 2 means one is already running. Neither may keep the lock.
+  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
 ) 9>"$build_dir/.wineprefix.lock"
 exec wine "$exe" "$@"
