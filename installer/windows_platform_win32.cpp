@@ -181,6 +181,7 @@ EntryKind kind_of_attributes(DWORD attributes) {
 // The attributes of what `path` names after links are followed; nullopt when it is absent
 // (a dangling link included).
 std::optional<DWORD> attributes_following(const std::string& path) {
+  if (path.empty()) return std::nullopt;  // names nothing, as on every other system
   const std::wstring target = long_form(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -606,6 +607,7 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 EntryKind entry_kind(const std::string& path) {
+  if (path.empty()) return EntryKind::missing;
   const DWORD attributes = GetFileAttributesW(long_form(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();

@@ -27,7 +27,7 @@ std::string failure_of(const std::function<void()>& action) {
   return "<no failure>";
 }
 
-TEST(DeleteFile, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
+TEST(PlainDelete, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
   Sandbox sandbox("readonly");
   const std::string path = sandbox.file("install/locked.dll", "payload");
   ASSERT_TRUE(SetFileAttributesW(long_wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
@@ -42,7 +42,7 @@ TEST(DeleteFile, AReadOnlyFileIsRefusedAndKeepsItsAttribute) {
   SetFileAttributesW(long_wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(DeleteFile, AFileHeldOpenWithoutDeleteSharingIsRefused) {
+TEST(PlainDelete, AFileHeldOpenWithoutDeleteSharingIsRefused) {
   Sandbox sandbox("held");
   const std::string path = sandbox.file("install/Larkvane.exe", "running");
   win32_test::Handle holder(CreateFileW(long_wide(path).c_str(), GENERIC_READ,
@@ -53,7 +53,7 @@ TEST(DeleteFile, AFileHeldOpenWithoutDeleteSharingIsRefused) {
   EXPECT_TRUE(platform::is_regular_file(path));
 }
 
-TEST(DeleteFile, APlainFileGoesAndAFolderIsRefused) {
+TEST(PlainDelete, APlainFileGoesAndAFolderIsRefused) {
   Sandbox sandbox("plain");
   const std::string file = sandbox.file("install/a.txt");
   platform::delete_file(file);
@@ -81,6 +81,7 @@ TEST(FileSystem, KindsAndExistenceOfWhatIsThereAndWhatIsNot) {
       {sandbox.path("no folder/absent.txt"), EntryKind::missing},
       {file + "\\below a file", EntryKind::missing},
       {sandbox.path("bad?name*.txt"), EntryKind::missing},
+      {"", EntryKind::missing},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::entry_kind(c.path), c.kind) << c.path;
