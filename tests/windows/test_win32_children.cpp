@@ -55,6 +55,12 @@ TEST(WaitedChild, AQuickChildReturnsAtOnce) {
   EXPECT_LT(Clock::now() - start, 5s);
 }
 
+// The product's own use: no such process runs, taskkill says so, and the call still returns.
+TEST(WaitedChild, TheTerminationCommandFromTheSystemFolderReturns) {
+  EXPECT_NO_THROW(platform::native_services().run_hidden_waited(
+      {platform::system_program("taskkill.exe"), "/F", "/IM", "Larkvane.exe"}, 10s));
+}
+
 TEST(WaitedChild, AHangingChildIsKilledAtItsTimeOut) {
   Sandbox sandbox("hang");
   const std::string pid_file = sandbox.path("pid.txt");
