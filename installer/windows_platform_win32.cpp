@@ -235,7 +235,8 @@ RegistryValue registry_value(DWORD type, const std::vector<BYTE>& data) {
   } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
     std::wstring text(data.size() / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    // Windows reads a string value up to its first NUL; the rest must not reach a path.
+    text.resize(std::min(text.size(), text.find(L'\0')));
     value.type = RegistryValue::Type::text;
     value.text = narrow(text);
   }
@@ -463,7 +464,10 @@ class Win32Services final : public Services {
     // Our copy of the write end would keep the pipe open after the child has ended.
     write_end.reset();
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Bounded so that the deadline cannot overflow; about 24 days is no limit in practice.
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::clamp(timeout, std::chrono::milliseconds(0), std::chrono::milliseconds(INFINITE - 1));
     bool open = true;
     for (;;) {
       drain(read_end.get(), open);
