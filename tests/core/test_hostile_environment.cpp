@@ -123,9 +123,9 @@ TEST(HostileEnvironment, LocationVariablesUnsetEmptyRelativeOrAFile) {
     for (const State state : {State::unset, State::empty, State::relative, State::file}) {
       const std::string variable = variables[v];
       SCOPED_TRACE(variable + " state " + std::to_string(static_cast<int>(state)));
-      LoggerReset reset;
       ScopedFake scope;
       Sandbox box("hostile-env");
+      LoggerReset reset;  // closes the log file before the sandbox goes
       install_product(box);
       const std::vector<std::string> bait_before = box.listing("cwd");
       const std::string a_file = box.file("a-file");
