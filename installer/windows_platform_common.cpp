@@ -152,8 +152,11 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     try {
+      // One buffer for every path of the walk: no allocation per entry.
+      const std::string prefix = join(folder, "");
       for_each_entry(folder, [&](std::string_view name, EntryKind kind) {
-        path = join(folder, name);
+        path.assign(prefix);
+        path.append(name);
         visit(path, kind);
         if (kind == EntryKind::folder) pending.push_back(path);
       });

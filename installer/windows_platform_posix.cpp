@@ -235,19 +235,58 @@ bool held_open(const std::string& path) {
   return false;
 }
 
+// Files are mostly deleted folder by folder. Deleting by name relative to the folder, opened
+// once, spares the kernel a walk of the whole path for every file: that walk is most of what
+// deleting by full path costs above `rm -rf`. Only absolute folders are kept, so a change of the
+// working folder cannot redirect a name; one per thread, so no lock is needed.
+class ParentFolder {
+ public:
+  ~ParentFolder() { release(); }
+
+  // The open folder, or -1 when it cannot be opened (the caller then goes by the full path).
+  int open_for(std::string_view folder) {
+    if (fd_ >= 0 && folder == folder_) return fd_;
+    release();
+    folder_.assign(folder);
+    fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd_;
+  }
+
+ private:
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  std::string folder_;
+  int fd_ = -1;
+};
+
+thread_local ParentFolder parent_folder;
+
 }  // namespace
 
 void delete_file(const std::string& path) {
   if (held_open(path)) throw_errno("unlink", path, EBUSY);
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && path[0] == '/' && slash + 1 < path.size()) {
+    const int folder = parent_folder.open_for(std::string_view(path).substr(0, slash));
+    if (folder >= 0 && unlinkat(folder, path.c_str() + slash + 1, 0) == 0) return;
+  }
+  // Every failure is settled by the full path, so that a folder removed or replaced since it was
+  // opened cannot give an answer that the path itself would not.
   if (unlink(path.c_str()) != 0) throw_errno("unlink", path, errno);
 }
 
+// rmdir refuses a link with ENOTDIR, so only then is it worth a look at what the entry is.
 void remove_empty_folder(const std::string& path) {
+  if (rmdir(path.c_str()) == 0) return;
+  const int error = errno;
   struct stat info {};
-  const bool link = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  if ((link ? unlink(path.c_str()) : rmdir(path.c_str())) != 0) {
-    throw_errno(link ? "unlink" : "rmdir", path, errno);
+  if (error == ENOTDIR && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (unlink(path.c_str()) != 0) throw_errno("unlink", path, errno);
+    return;
   }
+  throw_errno("rmdir", path, error);
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

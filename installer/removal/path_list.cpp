@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 
@@ -32,13 +33,14 @@ void PathList::add(std::string_view full_path) {
   if (chars_.size() + full_path.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("path list too long");
   }
-  chars_.append(full_path);
-  ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
+  chars_.append(full_path.data(), full_path.size());
+  const auto end = static_cast<std::uint32_t>(chars_.size());
+  ends_.append(&end, 1);
 }
 
 std::string_view PathList::remainder(std::size_t i) const {
   const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-  return std::string_view(chars_).substr(begin, ends_[i] - begin);
+  return std::string_view(chars_.data() + begin, ends_[i] - begin);
 }
 
 const std::string& PathList::full_path(std::size_t i, std::string& out) const {

@@ -3,13 +3,55 @@
 // 100,000 files costs their names and four bytes each, not an allocation per path.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace larkvane {
+
+// A growing array of plain values that grows with realloc, which can extend a large block in
+// place (or by remapping it) instead of copying it into fresh memory: every page is touched
+// once, which matters when a page fault is expensive, as it is in many virtual machines.
+template <typename T>
+class PlainArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  std::size_t size() const { return size_; }
+  const T* data() const { return items_.get(); }
+  const T& operator[](std::size_t i) const { return items_.get()[i]; }
+
+  // Throws std::bad_alloc when memory runs out.
+  void append(const T* items, std::size_t count) {
+    if (size_ + count > capacity_) grow(size_ + count);
+    std::copy(items, items + count, items_.get() + size_);
+    size_ += count;
+  }
+
+ private:
+  struct Free {
+    void operator()(T* items) const { std::free(items); }
+  };
+  void grow(std::size_t needed) {
+    std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ * 2;
+    while (capacity < needed) capacity *= 2;
+    T* grown = static_cast<T*>(std::realloc(items_.get(), capacity * sizeof(T)));
+    if (grown == nullptr) throw std::bad_alloc();
+    items_.release();
+    items_.reset(grown);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<T, Free> items_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 class PathList {
  public:
@@ -21,7 +63,7 @@ class PathList {
   void add(std::string_view full_path);
 
   std::size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
+  bool empty() const { return ends_.size() == 0; }
 
   // The part of path `i` after the folder's prefix.
   std::string_view remainder(std::size_t i) const;
@@ -36,8 +78,8 @@ class PathList {
 
  private:
   std::string prefix_;
-  std::string chars_;
-  std::vector<std::uint32_t> ends_;
+  PlainArray<char> chars_;
+  PlainArray<std::uint32_t> ends_;
 };
 
 }  // namespace larkvane
