@@ -1,0 +1,122 @@
+// The file-removal stage against the real Windows file system: names outside ASCII, files that
+// Windows refuses to delete, and paths far beyond MAX_PATH.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "installer/localization.h"
+#include "installer/removal/uninstall_engine.h"
+#include "installer/windows_platform.h"
+#include "support/log_capture.h"
+#include "support/sandbox.h"
+#include "win32_test_support.h"
+
+namespace {
+
+using larkvane::Localization;
+using larkvane::UninstallEngine;
+using testing_support::CapturedRecord;
+using testing_support::LogCapture;
+using testing_support::Sandbox;
+using win32_test::Handle;
+using win32_test::long_wide;
+using Report = std::pair<int, std::string>;
+using Strings = std::vector<std::string>;
+
+struct StageRun {
+  explicit StageRun(std::string install_path) : install(std::move(install_path)) {}
+  void operator()() {
+    UninstallEngine engine(
+        install, false, loc,
+        {[this](int percent, const std::string& text) { reports.emplace_back(percent, text); },
+         {}});
+    engine._remove_files();
+  }
+  std::string install;
+  LogCapture log;
+  Localization loc{"en"};
+  std::vector<Report> reports;
+};
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The one WARNING of a file that stayed: its path in normal form, then the system's reason.
+void expect_refused(const std::vector<CapturedRecord>& records, const std::string& path,
+                    const std::string& code) {
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].message, "Файлов для удаления: 3");
+  EXPECT_EQ(records[1].level, logging::Level::warning);
+  EXPECT_TRUE(starts_with(records[1].message, "Не удалось удалить: " + path + ": "))
+      << records[1].message;
+  EXPECT_NE(records[1].message.find(code), std::string::npos) << records[1].message;
+}
+
+TEST(ProgramFilesWin, InstallationUnderCyrillicBlanksAndPercentIsRemoved) {
+  Sandbox box("Мои программы 100% Larkvane");
+  box.file("install/Larkvane.exe");
+  box.file("install/голоса/русский диктор/модель %1%.onnx");
+  box.file("install/runtime/python 3.11/lib/файл.py");
+  box.file("install/Uninstall.exe");
+  StageRun run(box.install());
+  run();
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 3"});
+  EXPECT_EQ(run.reports, (std::vector<Report>{{50, "Removing files... (0/3)"}}));
+  EXPECT_EQ(platform::list_folder(box.install()), Strings{"Uninstall.exe"});
+  EXPECT_TRUE(box.canary_intact());
+}
+
+TEST(ProgramFilesWin, ReadOnlyFileStaysWithItsFolders) {
+  Sandbox box;
+  box.file("install/a.txt");
+  box.file("install/lib/b.dll");
+  const std::string locked = box.file("install/models/voice/ro.bin");
+  ASSERT_TRUE(SetFileAttributesW(long_wide(locked).c_str(), FILE_ATTRIBUTE_READONLY));
+  StageRun run(box.install());
+  run();
+  expect_refused(run.log.records(), locked, "[WinError 5]");
+  EXPECT_EQ(run.reports, (std::vector<Report>{{50, "Removing files... (0/3)"}}));
+  EXPECT_EQ(box.listing("install"), (Strings{"models", "models/voice", "models/voice/ro.bin"}));
+  SetFileAttributesW(long_wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ProgramFilesWin, FileHeldOpenWithoutDeleteSharingStaysWithItsFolders) {
+  Sandbox box;
+  box.file("install/a.txt");
+  box.file("install/lib/b.dll");
+  const std::string busy = box.file("install/bin/busy.dll");
+  const Handle holder(CreateFileW(long_wide(busy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.valid());
+  StageRun run(box.install());
+  run();
+  expect_refused(run.log.records(), busy, "[WinError 32]");
+  EXPECT_EQ(box.listing("install"), (Strings{"bin", "bin/busy.dll"}));
+}
+
+TEST(ProgramFilesWin, TreeWithPathsLongerThanThreeHundredCharactersIsRemovedCompletely) {
+  Sandbox box;
+  // Eight levels of 40-character names: the deepest files lie well past 300 characters.
+  std::string folder = box.install();
+  std::vector<std::string> files;
+  for (int level = 0; level < 8; ++level) {
+    folder = platform::join(folder, "level_" + std::to_string(level) + std::string(32, 'n'));
+    ASSERT_TRUE(CreateDirectoryW(long_wide(folder).c_str(), nullptr)) << level;
+    files.push_back(platform::join(folder, "resource_" + std::string(30, 'r') + ".dat"));
+    const Handle file(CreateFileW(long_wide(files.back()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid()) << level;
+  }
+  ASSERT_GT(files.back().size(), 300u);
+  StageRun run(box.install());
+  run();
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 8"});
+  EXPECT_EQ(platform::list_folder(box.install()), Strings{});
+}
+
+}  // namespace
