@@ -16,3 +16,17 @@ echo "== windows-cross: configure, build, test under Wine"
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
 ctest --preset windows-cross
+
+echo "== sanitize: every native test under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+echo "== tsan: the log and the worker's notifications under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target test_log test_log_load test_window
+ctest --preset tsan -R '^(test_log|test_log_load|test_window)$'
+
+echo "== fuzz: each libFuzzer target for a bounded time"
+ensure_packages clang libclang-rt-14-dev
+bash fuzz/run.sh

@@ -276,17 +276,27 @@ class WorkerTest : public QObject {
   Outcome run_worker(const QString& install_path, bool remove_settings,
                      const larkvane::Localization* loc) {
     UninstallWorker worker(install_path, remove_settings, loc);
-    QSignalSpy progress(&worker, &UninstallWorker::progress);
-    QSignalSpy finished(&worker, &UninstallWorker::finished);
-    worker.start();
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000); }();
-    worker.wait();
     Outcome outcome;
-    for (const auto& args : progress) {
-      outcome.percents << args.at(0).toInt();
-      outcome.texts << args.at(1).toString();
-    }
-    for (const auto& args : finished) outcome.finished << args;
+    // Queued to this thread, as the window receives them: a spy connected directly would be
+    // filled on the worker thread while this one reads it.
+    QObject receiver;
+    connect(
+        &worker, &UninstallWorker::progress, &receiver,
+        [&](int value, const QString& text) {
+          outcome.percents << value;
+          outcome.texts << text;
+        },
+        Qt::QueuedConnection);
+    connect(
+        &worker, &UninstallWorker::finished, &receiver,
+        [&](bool success, const QString& text) {
+          outcome.finished << QList<QVariant>{success, text};
+        },
+        Qt::QueuedConnection);
+    worker.start();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(outcome.finished.size(), 1, 20000); }();
+    worker.wait();
+    QCoreApplication::processEvents();  // a second outcome, were one sent, would arrive here
     return outcome;
   }
 
