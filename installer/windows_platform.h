@@ -189,6 +189,23 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
 
 // A plain delete of one file or file link: no attribute is changed. Throws on failure.
 void delete_file(const std::string& path);
+
+// While one lives on this thread, `delete_file` may delete by name relative to the folder of the
+// previous file, opened once, instead of resolving the whole path again (as `rm -rf` does): for
+// long runs of deletions in a tree that nothing renames meanwhile. Without one, every delete
+// goes by the path as it stands.
+class DeletionBatch {
+ public:
+  DeletionBatch();
+  ~DeletionBatch();
+  DeletionBatch(const DeletionBatch&) = delete;
+  DeletionBatch& operator=(const DeletionBatch&) = delete;
+
+ private:
+  std::uint64_t previous_;
+};
+// The batch in force on this thread, 0 when none.
+std::uint64_t current_deletion_batch();
 // Removal of one empty folder, or of a link to a folder (the link alone). Throws on failure.
 void remove_empty_folder(const std::string& path);
 

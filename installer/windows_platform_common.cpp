@@ -48,6 +48,19 @@ void remove_folder_contents(const std::string& folder, TreeFailures failures) {
 
 }  // namespace
 
+namespace {
+thread_local std::uint64_t deletion_batches_begun = 0;
+thread_local std::uint64_t deletion_batch_in_force = 0;
+}  // namespace
+
+DeletionBatch::DeletionBatch() : previous_(deletion_batch_in_force) {
+  deletion_batch_in_force = ++deletion_batches_begun;
+}
+
+DeletionBatch::~DeletionBatch() { deletion_batch_in_force = previous_; }
+
+std::uint64_t current_deletion_batch() { return deletion_batch_in_force; }
+
 Services& services() {
   Services* current = current_services();
   return current != nullptr ? *current : native_services();

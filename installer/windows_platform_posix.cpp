@@ -235,29 +235,33 @@ bool held_open(const std::string& path) {
   return false;
 }
 
-// Files are mostly deleted folder by folder. Deleting by name relative to the folder, opened
-// once, spares the kernel a walk of the whole path for every file: that walk is most of what
-// deleting by full path costs above `rm -rf`. Only absolute folders are kept, so a change of the
-// working folder cannot redirect a name; one per thread, so no lock is needed.
+// Within a deletion batch, files are mostly deleted folder by folder. Deleting by name relative
+// to the folder, opened once, spares the kernel a walk of the whole path for every file: that
+// walk is most of what deleting by full path costs above `rm -rf`. The folder is reused only
+// within the batch that opened it, and only an absolute one, so that a change of the working
+// folder cannot redirect a name; one per thread, so no lock is needed.
 class ParentFolder {
  public:
   ~ParentFolder() { release(); }
 
   // The open folder, or -1 when it cannot be opened (the caller then goes by the full path).
-  int open_for(std::string_view folder) {
-    if (fd_ >= 0 && folder == folder_) return fd_;
+  int open_for(std::string_view folder, std::uint64_t batch) {
+    if (fd_ >= 0 && batch == batch_ && folder == folder_) return fd_;
     release();
     folder_.assign(folder);
+    batch_ = batch;
     fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd_;
   }
 
- private:
   void release() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+
+ private:
   std::string folder_;
+  std::uint64_t batch_ = 0;
   int fd_ = -1;
 };
 
@@ -267,13 +271,16 @@ thread_local ParentFolder parent_folder;
 
 void delete_file(const std::string& path) {
   if (held_open(path)) throw_errno("unlink", path, EBUSY);
+  const std::uint64_t batch = current_deletion_batch();
   const std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && path[0] == '/' && slash + 1 < path.size()) {
-    const int folder = parent_folder.open_for(std::string_view(path).substr(0, slash));
+  if (batch == 0) {
+    parent_folder.release();
+  } else if (slash != std::string::npos && slash > 0 && path[0] == '/' && slash + 1 < path.size()) {
+    const int folder = parent_folder.open_for(std::string_view(path).substr(0, slash), batch);
     if (folder >= 0 && unlinkat(folder, path.c_str() + slash + 1, 0) == 0) return;
   }
-  // Every failure is settled by the full path, so that a folder removed or replaced since it was
-  // opened cannot give an answer that the path itself would not.
+  // Every failure is settled by the full path, so that a folder removed since it was opened
+  // cannot give an answer that the path itself would not.
   if (unlink(path.c_str()) != 0) throw_errno("unlink", path, errno);
 }
 

@@ -91,6 +91,7 @@ void UninstallEngine::_remove_files() {
   logging::info("Файлов для удаления: " + std::to_string(total));
 
   std::string file_path;
+  const platform::DeletionBatch batch;  // nothing renames folders inside the install folder
   for (std::size_t i = 0; i < total; ++i) {
     all_files.full_path(i, file_path);
     try {
