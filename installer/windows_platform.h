@@ -136,8 +136,11 @@ std::optional<std::string> get_env(const std::string& name);
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
-// The system temporary folder, without a trailing separator. Throws when none is usable.
+// The system temporary folder, without a trailing separator. Throws when none is usable, a
+// relative one included.
 std::string temp_folder();
+// `folder` itself when it is absolute; throws PlatformError otherwise.
+std::string checked_temp_folder(std::string folder);
 
 // ---------------------------------------------------------------------------------------------
 // Paths and the file system. Paths are UTF-8 text; on Windows every call goes through the
@@ -155,6 +158,9 @@ inline constexpr bool NAMES_IGNORE_CASE = false;
 std::string join(std::string_view folder, std::string_view name);
 // The last component of a path.
 std::string_view file_name(std::string_view path);
+// True for a full path: "C:\..." or "\\server\..." on Windows, "/..." elsewhere. A relative
+// path would be resolved against whatever the current folder happens to be.
+bool is_absolute(std::string_view path);
 // Separators made native and trailing separators dropped (a root keeps its own).
 std::string normal_form(std::string_view path);
 

@@ -120,6 +120,23 @@ std::string_view file_name(std::string_view path) {
   return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 
+std::string checked_temp_folder(std::string folder) {
+  if (!is_absolute(folder)) {
+    throw PlatformError("The temporary folder is not a full path: '" + folder + "'");
+  }
+  return folder;
+}
+
+bool is_absolute(std::string_view path) {
+  if constexpr (SEPARATOR == '\\') {
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;
+    const bool drive = path.size() >= 3 && path[1] == ':' && is_separator(path[2]) &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive;
+  }
+  return !path.empty() && path[0] == '/';
+}
+
 std::string normal_form(std::string_view path) {
   std::string normal(path);
   std::replace_if(normal.begin(), normal.end(), is_separator, SEPARATOR);

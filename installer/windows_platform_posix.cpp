@@ -134,7 +134,7 @@ void unset_env(const std::string& name) { unsetenv(name.c_str()); }
 std::string temp_folder() {
   for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
     const auto value = get_env(name);
-    if (value && !value->empty()) return normal_form(*value);
+    if (value && !value->empty()) return checked_temp_folder(normal_form(*value));
   }
   return "/tmp";
 }

@@ -595,7 +595,7 @@ std::string temp_folder() {
     if (length == 0) fail("GetTempPathW", GetLastError());
     if (length < folder.size()) {
       folder.resize(length);
-      return normal_form(narrow(folder));
+      return checked_temp_folder(normal_form(narrow(folder)));
     }
     folder.resize(length);
   }

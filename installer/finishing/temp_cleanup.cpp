@@ -126,9 +126,9 @@ void _cleanup_all_temp_files() {
     remove_dll_caches(temp);
     remove_matplotlib_cache(temp);
     remove_old_scripts(temp);
-    // Without a profile folder the profile rows would name folders relative to whatever the
+    // Without a full profile path the profile rows would name folders relative to whatever the
     // current folder happens to be: they are skipped instead.
-    if (!profile.empty()) {
+    if (platform::is_absolute(profile)) {
       remove_models_folder(profile);
       remove_empty_profile_caches(profile);
     }

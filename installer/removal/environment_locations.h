@@ -7,8 +7,8 @@
 
 namespace larkvane {
 
-// The variable's value. An unset or empty one gives nothing and a WARNING naming the variable
-// and `skipped`, so that no location is ever formed relative to the current folder. Never
+// The variable's value. An unset, empty or relative one gives nothing and a WARNING naming the
+// variable and `skipped`, so that no location is ever formed relative to the current folder. Never
 // throws but for lack of memory.
 std::optional<std::string> location_base(const char* variable, std::string_view skipped);
 

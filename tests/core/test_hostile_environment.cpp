@@ -158,6 +158,11 @@ TEST(HostileEnvironment, LocationVariablesUnsetEmptyRelativeOrAFile) {
       const bool gives_nothing = state == State::unset || state == State::empty;
       for (const std::string& record : skipped_records[v]) {
         EXPECT_EQ(has(lines, record), gives_nothing) << record;
+        // A relative value is skipped the same way, with a record that shows the value.
+        std::string relative_record = record;
+        relative_record.replace(relative_record.find("не задана"), std::string("не задана").size(),
+                                "не является полным путём (rel)");
+        EXPECT_EQ(has(lines, relative_record), state == State::relative) << relative_record;
       }
       EXPECT_TRUE(has(lines, "INFO Все временные файлы Larkvane очищены"));
       EXPECT_EQ(count_starting(lines, "ERROR "), 0u);
