@@ -175,6 +175,10 @@ enum class EntryKind { missing, file, folder, link_to_file, link_to_folder, othe
 // Throws for failures other than absence.
 EntryKind entry_kind(const std::string& path);
 
+// The path of what `path` names once every link, junction, short (8.3) name and ".." has been
+// resolved by the system itself; nullopt when it cannot be resolved (absent, for instance).
+std::optional<std::string> final_path(const std::string& path);
+
 // Existence and type tests that follow links; false when absent; throw for other failures.
 bool exists(const std::string& path);
 bool is_regular_file(const std::string& path);

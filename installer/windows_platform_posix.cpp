@@ -141,6 +141,14 @@ std::string temp_folder() {
 
 bool same_name(std::string_view a, std::string_view b) { return a == b; }
 
+std::optional<std::string> final_path(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+
 EntryKind entry_kind(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {

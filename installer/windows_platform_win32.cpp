@@ -621,6 +621,31 @@ EntryKind entry_kind(const std::string& path) {
   return kind_of_attributes(attributes);
 }
 
+std::optional<std::string> final_path(const std::string& path) try {
+  if (path.empty()) return std::nullopt;
+  UniqueFile folder(CreateFileW(long_form(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) return std::nullopt;
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(folder.get(), text.data(), static_cast<DWORD>(text.size()), 0);
+    if (length == 0) return std::nullopt;
+    if (length < text.size()) {
+      text.resize(length);
+      break;
+    }
+    text.resize(length + 1);
+  }
+  // Back from the `\\?\` form to the form people and the guard read.
+  if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) return narrow(L"\\\\" + text.substr(8));
+  if (text.rfind(L"\\\\?\\", 0) == 0) return narrow(text.substr(4));
+  return narrow(text);
+} catch (const PlatformError&) {
+  return std::nullopt;
+}
+
 bool exists(const std::string& path) { return attributes_following(path).has_value(); }
 
 bool is_regular_file(const std::string& path) {

@@ -225,6 +225,13 @@ std::vector<std::string> well_known_folders() {
   } catch (const std::exception&) {
     // No usable temporary folder: nothing there to protect.
   }
+  // The same folders as the system resolves them, for install paths that reach them through a
+  // link, a junction or a short name.
+  const std::size_t named = folders.size();
+  for (std::size_t i = 0; i < named; ++i) {
+    auto resolved = platform::final_path(folders[i]);
+    if (resolved && *resolved != folders[i]) add(std::move(resolved));
+  }
   return folders;
 }
 

@@ -42,7 +42,8 @@ std::optional<std::string> install_path_refusal(std::string_view path,
                                                 PathStyle style = NATIVE_PATH_STYLE);
 
 // The folders whose loss would harm the system or the user, from the environment and the
-// system of this platform; unset variables and unavailable services leave their entries out.
+// system of this platform, each also as the system resolves it; unset variables and unavailable
+// services leave their entries out.
 // Never throws but for lack of memory.
 std::vector<std::string> well_known_folders();
 

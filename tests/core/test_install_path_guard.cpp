@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -262,3 +263,30 @@ TEST(InstallPathGuard, RefusalSpeaksTheWindowsLanguage) {
 }
 
 }  // namespace
+
+TEST(InstallPathGuard, PathsThatReachAProtectedFolderThroughALinkAreRefused) {
+  Sandbox box("guard links");
+  ScopedFake scope;
+  box.file("profile/Documents/thesis.txt");
+  std::error_code error;
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(testing_support::fs_path(box.profile()),
+                               testing_support::fs_path(box.path("install/profile-link")), error);
+  fs::create_directory_symlink(testing_support::fs_path(box.path("profile/Documents")),
+                               testing_support::fs_path(box.path("install/documents-link")), error);
+  if (error || !box.exists("install/profile-link")) GTEST_SKIP() << "no links on this system";
+  const larkvane::Localization loc("en");
+  const std::string sep(1, platform::SEPARATOR);
+  for (const std::string& path :
+       {box.path("install/profile-link"), box.path("install/documents-link") + sep + ".."}) {
+    SCOPED_TRACE(path);
+    LogCapture log;
+    std::vector<bool> outcomes;
+    larkvane::UninstallEngine(
+        path, true, loc, {nullptr, [&](bool ok, const std::string&) { outcomes.push_back(ok); }})
+        .run();
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_EQ(log.records().back().message, "Отказ: небезопасная папка установки");
+    EXPECT_TRUE(box.exists("profile/Documents/thesis.txt"));
+  }
+}
