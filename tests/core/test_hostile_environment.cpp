@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::LogCapture;
+using testing_support::LoggerReset;
 using testing_support::Sandbox;
 using testing_support::ScopedFake;
 
@@ -36,10 +37,6 @@ class CurrentFolder {
 
  private:
   fs::path previous_;
-};
-
-struct LoggerReset {
-  ~LoggerReset() { logging::clear_sinks(); }
 };
 
 // The product in every place the engine clears, and bait in the current folder "cwd" where a

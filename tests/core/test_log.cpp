@@ -6,28 +6,17 @@
 
 #include "installer/log.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 #include "support/sandbox.h"
 
 using logging::Level;
 using logging::Record;
+using testing_support::LoggerReset;
+using testing_support::read_bytes;
 using testing_support::Sandbox;
 using testing_support::ScopedFake;
 
-namespace {
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(testing_support::fs_path(path), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Each test owns the logger's sinks for its duration.
-struct LoggerReset {
-  ~LoggerReset() { logging::clear_sinks(); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(LogFormat, LinesCarryTruncatedMillisecondsAndContinuationLines) {
   struct Case {

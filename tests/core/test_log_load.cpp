@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "installer/log.h"
+#include "support/log_capture.h"
 #include "support/sandbox.h"
 
+using testing_support::LoggerReset;
+using testing_support::read_bytes;
 namespace {
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(testing_support::fs_path(path), std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-struct LoggerReset {
-  ~LoggerReset() { logging::clear_sinks(); }
-};
 
 constexpr int WRITERS = 8;
 constexpr int RECORDS_PER_WRITER = 25'000;

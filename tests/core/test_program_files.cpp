@@ -23,6 +23,7 @@ using larkvane::Localization;
 using larkvane::UninstallEngine;
 using testing_support::fs_path;
 using testing_support::LogCapture;
+using testing_support::make_link;
 using testing_support::Sandbox;
 using testing_support::ScopedFake;
 
@@ -49,16 +50,6 @@ struct StageRun {
 };
 
 // A link in the sandbox, or false where the system cannot make one (Wine).
-bool make_link(const std::string& target, const std::string& link, bool to_folder) {
-  std::error_code error;
-  if (to_folder) {
-    fs::create_directory_symlink(fs_path(target), fs_path(link), error);
-  } else {
-    fs::create_symlink(fs_path(target), fs_path(link), error);
-  }
-  return !error && fs::is_symlink(fs::symlink_status(fs_path(link), error));
-}
-
 TEST(ProgramFiles, ReportsEveryFiveHundredFilesWithPercentAndCounter) {
   struct Case {
     int files;

@@ -24,6 +24,7 @@ using platform::RegistryDeleteOutcome;
 using platform::RegistryRoot;
 using testing_support::fs_path;
 using testing_support::LogCapture;
+using testing_support::make_link;
 using testing_support::Sandbox;
 using testing_support::ScopedFake;
 using Strings = std::vector<std::string>;
@@ -105,16 +106,6 @@ TEST(RemoveRegistry, UserHiveFirstThenMachine) {
 
 // ---------------------------------------------------------------------------------------------
 // _remove_settings
-
-bool make_link(const std::string& target, const std::string& link, bool to_folder) {
-  std::error_code error;
-  if (to_folder) {
-    fs::create_directory_symlink(fs_path(target), fs_path(link), error);
-  } else {
-    fs::create_symlink(fs_path(target), fs_path(link), error);
-  }
-  return !error && fs::is_symlink(fs::symlink_status(fs_path(link), error));
-}
 
 struct RunRecord {
   std::vector<int> percents;

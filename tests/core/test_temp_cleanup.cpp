@@ -26,14 +26,8 @@ std::string debug_record(const Sandbox& box, const std::string& text, const std:
 
 // Links cannot be made everywhere (Wine reports success and makes nothing): the caller skips.
 bool make_link(const Sandbox& box, const std::string& target, const std::string& link) {
-  std::error_code error;
-  const auto target_path = fs_path(box.path(target));
-  if (std::filesystem::is_directory(target_path)) {
-    std::filesystem::create_directory_symlink(target_path, fs_path(box.path(link)), error);
-  } else {
-    std::filesystem::create_symlink(target_path, fs_path(box.path(link)), error);
-  }
-  return !error && box.exists(link);
+  return testing_support::make_link(box.path(target), box.path(link),
+                                    std::filesystem::is_directory(fs_path(box.path(target))));
 }
 
 struct Fixture {

@@ -19,6 +19,12 @@ struct CapturedRecord {
   }
 };
 
+// Drops the logger's sinks at the end of a test that configured its own (closing the log file
+// before the test's sandbox goes).
+struct LoggerReset {
+  ~LoggerReset() { logging::clear_sinks(); }
+};
+
 class LogCapture {
  public:
   LogCapture();

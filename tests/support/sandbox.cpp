@@ -19,6 +19,21 @@ std::string utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(fs_path(path), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool make_link(const std::string& target, const std::string& link, bool to_folder) {
+  std::error_code error;
+  if (to_folder) {
+    fs::create_directory_symlink(fs_path(target), fs_path(link), error);
+  } else {
+    fs::create_symlink(fs_path(target), fs_path(link), error);
+  }
+  return !error && fs::is_symlink(fs::symlink_status(fs_path(link), error));
+}
+
 ScopedEnv::~ScopedEnv() {
   for (const auto& [name, value] : saved_) {
     if (value) {

@@ -14,6 +14,12 @@ namespace testing_support {
 std::filesystem::path fs_path(const std::string& utf8);
 std::string utf8(const std::filesystem::path& path);
 
+// The whole content of a file, byte for byte.
+std::string read_bytes(const std::string& path);
+
+// A symbolic link at `link` to `target`; false where the system cannot make one (Wine).
+bool make_link(const std::string& target, const std::string& link, bool to_folder);
+
 // Restores the named environment variables when it goes out of scope.
 class ScopedEnv {
  public:

@@ -21,17 +21,13 @@
 using namespace larkvane::finishing;
 using testing_support::fs_path;
 using testing_support::LogCapture;
+using testing_support::read_bytes;
 using testing_support::Sandbox;
 using testing_support::ScopedNativeOverride;
 
 namespace {
 
 const std::string DONE = "INFO Все временные файлы Larkvane очищены";
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(fs_path(path), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
