@@ -137,7 +137,9 @@ TEST(RemoveSettings, RunsOnlyWithTheFlag) {
         std::find(record.percents.begin(), record.percents.end(), 85) != record.percents.end();
     EXPECT_EQ(settings_progress, flag);
     EXPECT_EQ(record.percents.back(), 100);
-    if (flag) EXPECT_EQ(record.percents[record.percents.size() - 2], 85);
+    if (flag) {
+      EXPECT_EQ(record.percents[record.percents.size() - 2], 85);
+    }
     EXPECT_EQ(box.exists("profile/AppData/Roaming/Larkvane"), !flag);
     EXPECT_EQ(box.exists("profile/AppData/Local/Larkvane"), !flag);
     const Strings lines = log.lines();
