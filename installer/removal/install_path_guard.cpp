@@ -64,6 +64,10 @@ void append_names(std::string_view rest, PathStyle style, std::vector<std::strin
   }
 }
 
+// "?" and "." after "\\\\" name the device namespaces, not a server; no install folder lives
+// there, and such a path is read as no path at all (and so refused).
+bool is_device_name(std::string_view server) { return server == "?" || server == "."; }
+
 // Everything up to the next separator, and the position after it.
 std::string_view next_name(std::string_view text, std::size_t& at) {
   const std::size_t start = at;
@@ -89,6 +93,7 @@ std::optional<LexicalPath> windows_lexical_path(std::string_view path) {
       std::size_t at = 0;
       const std::string_view server = next_name(rest, at);
       const std::string_view share = next_name(rest, at);
+      if (is_device_name(server)) return std::nullopt;
       result.root = "\\\\" + std::string(server) + "\\" + std::string(share);
       // A share named without server or share is a root as much as the share itself.
       if (!server.empty() && !share.empty())
@@ -108,6 +113,7 @@ std::optional<LexicalPath> windows_lexical_path(std::string_view path) {
     std::size_t at = 0;
     const std::string_view server = next_name(rest, at);
     const std::string_view share = next_name(rest, at);
+    if (is_device_name(server)) return std::nullopt;
     result.root = "\\\\" + std::string(server) + "\\" + std::string(share);
     if (!server.empty() && !share.empty())
       append_names(rest.substr(at), PathStyle::windows, result.names);

@@ -94,8 +94,9 @@ TEST(InstallPathGuard, WindowsRefusalTable) {
           {"", true},
           {"Larkvane", true},
           {"C:", true},
-          {"C:Larkvane", true},  // relative to the drive's current folder
-          {"\\Larkvane", true},  // rooted on the current drive
+          {"C:Larkvane", true},                      // relative to the drive's current folder
+          {"\\Larkvane", true},                      // rooted on the current drive
+          {"\\\\?\\UNC\\?\\share\\Larkvane", true},  // a device namespace, not a server
           {"C:\\", true},
           {"c:/", true},
           {"D:\\", true},
