@@ -6,15 +6,20 @@
 //                                     the accent button, answers Yes and waits for the complete
 //                                     page; prints the GUI thread's longest stall (from a 5 ms
 //                                     heartbeat) and the notifications the window received
+#include <time.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "bench/first_frame.h"
 #include "installer/log.h"
@@ -44,6 +49,13 @@ class QueuedCallCounter : public QObject {
   }
 };
 
+// Processor time of the calling thread: what the GUI thread itself spent during the run.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The longest gap between two beats of a timer on the GUI thread: how long the thread was
 // kept from its event loop.
 class Heartbeat {
@@ -62,11 +74,19 @@ class Heartbeat {
     longest_ = 0;
   }
   double longest_ms() const { return static_cast<double>(longest_) / 1e6; }
+  // The GUI thread's own processor time within that gap: near the gap's length when the thread
+  // was busy, near nothing when it waited (blocked, or not given a processor).
+  double longest_busy_ms() const { return longest_busy_; }
   double now_s() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
   void beat() {
     const qint64 now = clock_.nsecsElapsed();
-    longest_ = std::max(longest_, now - last_);
+    const double cpu = thread_cpu_ms();
+    if (now - last_ > longest_) {
+      longest_ = now - last_;
+      longest_busy_ = cpu - last_cpu_;
+    }
     last_ = now;
+    last_cpu_ = cpu;
     if (on_beat_) on_beat_();
   }
 
@@ -76,6 +96,45 @@ class Heartbeat {
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  double last_cpu_ = 0;
+  double longest_busy_ = 0;
+};
+
+// A thread that only sleeps 5 ms at a time and notes its longest gap: what the machine itself
+// withholds from a thread that asks for nothing else (a busy or virtualised machine does). The
+// reference for the GUI thread's stall, taken at the same time in the same process.
+class SleepProbe {
+ public:
+  SleepProbe() : thread_([this] { loop(); }) {}
+  ~SleepProbe() {
+    stop_ = true;
+    thread_.join();
+  }
+  SleepProbe(const SleepProbe&) = delete;
+  SleepProbe& operator=(const SleepProbe&) = delete;
+  void restart_measure() { restart_ = true; }
+  double longest_ms() const { return static_cast<double>(longest_.load()) / 1e6; }
+
+ private:
+  void loop() {
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto now = clock::now();
+      const long long gap = std::chrono::nanoseconds(now - last).count();
+      if (restart_.exchange(false)) {
+        longest_ = 0;
+      } else if (gap > longest_) {
+        longest_ = gap;
+      }
+      last = now;
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> restart_{false};
+  std::atomic<long long> longest_{0};
+  std::thread thread_;
 };
 
 int run_uninstall(larkvane::UninstallerWindow& window) {
@@ -84,16 +143,21 @@ int run_uninstall(larkvane::UninstallerWindow& window) {
   double run_started = 0;
   std::optional<Heartbeat> heartbeat;
   double session_longest = 0;
+  double gui_cpu_started = 0;
+  SleepProbe probe;
   heartbeat.emplace([&] {
     if (!running || window.is_uninstalling) return;
     running = false;
     const double seconds = heartbeat->now_s() - run_started;
+    const double gui_cpu_ms = thread_cpu_ms() - gui_cpu_started;
     // One of the queued calls is the single `finished`; the rest are progress notifications.
     std::printf(
         "run_seconds %.6f longest_stall_ms %.3f session_longest_stall_ms %.3f "
-        "progress_notifications %d page %d\n",
+        "progress_notifications %d page %d gui_cpu_ms %.1f probe_longest_stall_ms %.3f "
+        "busy_in_longest_stall_ms %.3f\n",
         seconds, heartbeat->longest_ms(), std::max(session_longest, heartbeat->longest_ms()),
-        received.count - 1, window.current_page);
+        received.count - 1, window.current_page, gui_cpu_ms, probe.longest_ms(),
+        heartbeat->longest_busy_ms());
     QApplication::exit(window.current_page == 2 ? 0 : 1);
   });
 
@@ -108,6 +172,8 @@ int run_uninstall(larkvane::UninstallerWindow& window) {
     session_longest = heartbeat->longest_ms();
     heartbeat->restart_measure();
     run_started = heartbeat->now_s();
+    gui_cpu_started = thread_cpu_ms();
+    probe.restart_measure();
     running = true;
   });
   return QApplication::exec();
