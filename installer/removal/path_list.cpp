@@ -30,30 +30,58 @@ void PathList::add(std::string_view full_path) {
     throw std::invalid_argument("path outside the listed folder: '" + std::string(full_path) + "'");
   }
   full_path.remove_prefix(prefix_.size());
-  if (chars_.size() + full_path.size() > std::numeric_limits<std::uint32_t>::max()) {
+  const std::size_t last_separator = full_path.find_last_of("/\\");
+  const std::size_t folder_size = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+  const std::string_view subfolder = full_path.substr(0, folder_size);
+  const std::string_view own_name = full_path.substr(folder_size);
+  constexpr std::size_t LIMIT = std::numeric_limits<std::uint32_t>::max();
+  if (names_.size() + own_name.size() > LIMIT || size() + 1 > LIMIT) {
     throw std::length_error("path list too long");
   }
-  chars_.append(full_path.data(), full_path.size());
-  const auto end = static_cast<std::uint32_t>(chars_.size());
-  ends_.append(&end, 1);
+  if (runs_.size() == 0 || folder(runs_.size() - 1) != subfolder) {
+    if (folders_.size() + subfolder.size() > LIMIT) throw std::length_error("path list too long");
+    folders_.append(subfolder.data(), subfolder.size());
+    const Run run{static_cast<std::uint32_t>(size()), static_cast<std::uint32_t>(folders_.size())};
+    runs_.append(&run, 1);
+  }
+  names_.append(own_name.data(), own_name.size());
+  const auto end = static_cast<std::uint32_t>(names_.size());
+  name_ends_.append(&end, 1);
 }
 
-std::string_view PathList::remainder(std::size_t i) const {
-  const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-  return std::string_view(chars_.data() + begin, ends_[i] - begin);
+std::size_t PathList::run_of(std::size_t entry) const {
+  const Run* begin = runs_.data();
+  const Run* after = std::upper_bound(begin, begin + runs_.size(), entry,
+                                      [](std::size_t i, const Run& run) { return i < run.first; });
+  return static_cast<std::size_t>(after - begin) - 1;
+}
+
+std::string_view PathList::folder(std::size_t run) const {
+  const std::uint32_t begin = run == 0 ? 0 : runs_[run - 1].folder_end;
+  return std::string_view(folders_.data() + begin, runs_[run].folder_end - begin);
+}
+
+std::string_view PathList::name(std::size_t entry) const {
+  const std::uint32_t begin = entry == 0 ? 0 : name_ends_[entry - 1];
+  return std::string_view(names_.data() + begin, name_ends_[entry] - begin);
 }
 
 const std::string& PathList::full_path(std::size_t i, std::string& out) const {
   out.assign(prefix_);
-  out.append(remainder(i));
+  out.append(folder(run_of(i)));
+  out.append(name(i));
   return out;
 }
 
 std::vector<std::uint32_t> PathList::longest_first() const {
-  // The prefix is common to all, so the remainders' lengths order the full paths alike.
+  // The prefix is common to all, so the lengths below it order the full paths alike.
   std::vector<std::uint32_t> lengths(size());
-  for (std::size_t i = 0; i < size(); ++i) {
-    lengths[i] = static_cast<std::uint32_t>(code_points(remainder(i)));
+  for (std::size_t run = 0; run < runs_.size(); ++run) {
+    const std::size_t folder_length = code_points(folder(run));
+    const std::size_t end = run + 1 < runs_.size() ? runs_[run + 1].first : size();
+    for (std::size_t i = runs_[run].first; i < end; ++i) {
+      lengths[i] = static_cast<std::uint32_t>(folder_length + code_points(name(i)));
+    }
   }
   std::vector<std::uint32_t> order(size());
   std::iota(order.begin(), order.end(), 0u);

@@ -1,6 +1,9 @@
-// The paths below one folder, kept compactly: the folder's prefix once, and every path's
-// remainder in one contiguous character buffer with its end offset beside it. A list of
-// 100,000 files costs their names and four bytes each, not an allocation per path.
+// The paths below one folder, kept compactly: the folder's prefix once, each run of paths that
+// share a subfolder with that subfolder once, and every path's own name in one contiguous
+// character buffer with its end offset beside it. A walk lists a folder's entries together, so a
+// list of 100,000 files costs little more than their names and four bytes each, with no
+// allocation per path; a smaller list is fewer fresh pages to fault in, which is most of what
+// the list costs.
 #pragma once
 
 #include <algorithm>
@@ -59,14 +62,11 @@ class PathList {
   explicit PathList(std::string_view folder);
 
   // Appends a full path below the folder. Throws std::invalid_argument for a path that does not
-  // start with the folder's prefix, std::length_error past 4 GiB of path text.
+  // start with the folder's prefix, std::length_error past 4 GiB of names or of subfolders.
   void add(std::string_view full_path);
 
-  std::size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.size() == 0; }
-
-  // The part of path `i` after the folder's prefix.
-  std::string_view remainder(std::size_t i) const;
+  std::size_t size() const { return name_ends_.size(); }
+  bool empty() const { return name_ends_.size() == 0; }
 
   // Writes the full path of entry `i` into `out` and returns it; `out` keeps its capacity from
   // call to call, so a pass over the list allocates once.
@@ -77,9 +77,21 @@ class PathList {
   std::vector<std::uint32_t> longest_first() const;
 
  private:
+  // Entries from `first` on (up to the next run's first) lie in the subfolder whose text, with
+  // its trailing separator, ends at `folder_end` in folders_.
+  struct Run {
+    std::uint32_t first;
+    std::uint32_t folder_end;
+  };
+  std::size_t run_of(std::size_t entry) const;
+  std::string_view folder(std::size_t run) const;
+  std::string_view name(std::size_t entry) const;
+
   std::string prefix_;
-  PlainArray<char> chars_;
-  PlainArray<std::uint32_t> ends_;
+  PlainArray<char> folders_;
+  PlainArray<Run> runs_;
+  PlainArray<char> names_;
+  PlainArray<std::uint32_t> name_ends_;
 };
 
 }  // namespace larkvane
