@@ -77,6 +77,21 @@ std::string_view next_name(std::string_view text, std::size_t& at) {
   return name;
 }
 
+// "server\share\names..." after the "\\\\" or "\\\\?\\UNC\\" that introduced it.
+std::optional<LexicalPath> unc_lexical_path(std::string_view rest) {
+  std::size_t at = 0;
+  const std::string_view server = next_name(rest, at);
+  const std::string_view share = next_name(rest, at);
+  if (is_device_name(server)) return std::nullopt;
+  LexicalPath result;
+  result.root = "\\\\" + std::string(server) + "\\" + std::string(share);
+  // A share named without server or share is a root as much as the share itself.
+  if (!server.empty() && !share.empty()) {
+    append_names(rest.substr(at), PathStyle::windows, result.names);
+  }
+  return result;
+}
+
 std::optional<LexicalPath> windows_lexical_path(std::string_view path) {
   LexicalPath result;
   std::string_view rest = path;
@@ -90,15 +105,7 @@ std::optional<LexicalPath> windows_lexical_path(std::string_view path) {
     if (rest.size() >= 3 && upper(rest[0]) == 'U' && upper(rest[1]) == 'N' &&
         upper(rest[2]) == 'C' && (rest.size() == 3 || is_separator(rest[3]))) {
       rest.remove_prefix(std::min<std::size_t>(4, rest.size()));
-      std::size_t at = 0;
-      const std::string_view server = next_name(rest, at);
-      const std::string_view share = next_name(rest, at);
-      if (is_device_name(server)) return std::nullopt;
-      result.root = "\\\\" + std::string(server) + "\\" + std::string(share);
-      // A share named without server or share is a root as much as the share itself.
-      if (!server.empty() && !share.empty())
-        append_names(rest.substr(at), PathStyle::windows, result.names);
-      return result;
+      return unc_lexical_path(rest);
     }
     if (!(rest.size() >= 2 && is_letter(rest[0]) && rest[1] == ':')) {
       std::size_t at = 0;
@@ -110,14 +117,7 @@ std::optional<LexicalPath> windows_lexical_path(std::string_view path) {
     if (rest.size() > 2 && !is_separator(rest[2])) return std::nullopt;
   } else if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
     rest.remove_prefix(2);
-    std::size_t at = 0;
-    const std::string_view server = next_name(rest, at);
-    const std::string_view share = next_name(rest, at);
-    if (is_device_name(server)) return std::nullopt;
-    result.root = "\\\\" + std::string(server) + "\\" + std::string(share);
-    if (!server.empty() && !share.empty())
-      append_names(rest.substr(at), PathStyle::windows, result.names);
-    return result;
+    return unc_lexical_path(rest);
   } else if (!(rest.size() >= 3 && is_letter(rest[0]) && rest[1] == ':' && is_separator(rest[2]))) {
     // Relative, drive-relative ("C:foo") or rooted on the current drive ("\foo"): where such a
     // path points depends on the current folder.

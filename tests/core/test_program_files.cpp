@@ -15,6 +15,7 @@
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/sandbox.h"
+#include "support/stage_run.h"
 
 namespace {
 
@@ -27,26 +28,13 @@ using testing_support::make_link;
 using testing_support::Sandbox;
 using testing_support::ScopedFake;
 
-using Report = std::pair<int, std::string>;
+using Report = testing_support::StageRun::Report;
 using Strings = std::vector<std::string>;
 
-// One stage run: the fake platform for the mode, the log, and the progress notifications.
-struct StageRun {
-  explicit StageRun(std::string install_path) : install(std::move(install_path)) {}
-
-  void operator()() {
-    UninstallEngine engine(
-        install, false, loc,
-        {[this](int percent, const std::string& text) { reports.emplace_back(percent, text); },
-         {}});
-    engine._remove_files();
-  }
-
-  std::string install;
+// The stage under the fake platform, which sets the mode and the executable's path.
+struct StageRun : testing_support::StageRun {
+  using testing_support::StageRun::StageRun;
   ScopedFake scope;
-  LogCapture log;
-  Localization loc{"en"};
-  std::vector<Report> reports;
 };
 
 // A link in the sandbox, or false where the system cannot make one (Wine).

@@ -13,6 +13,7 @@
 #include "installer/windows_platform.h"
 #include "support/log_capture.h"
 #include "support/sandbox.h"
+#include "support/stage_run.h"
 #include "win32_test_support.h"
 
 namespace {
@@ -24,23 +25,10 @@ using testing_support::LogCapture;
 using testing_support::Sandbox;
 using win32_test::Handle;
 using win32_test::long_wide;
-using Report = std::pair<int, std::string>;
+using Report = testing_support::StageRun::Report;
 using Strings = std::vector<std::string>;
 
-struct StageRun {
-  explicit StageRun(std::string install_path) : install(std::move(install_path)) {}
-  void operator()() {
-    UninstallEngine engine(
-        install, false, loc,
-        {[this](int percent, const std::string& text) { reports.emplace_back(percent, text); },
-         {}});
-    engine._remove_files();
-  }
-  std::string install;
-  LogCapture log;
-  Localization loc{"en"};
-  std::vector<Report> reports;
-};
+using testing_support::StageRun;
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
