@@ -15,7 +15,9 @@ QT_QPA_PLATFORM=offscreen ctest --preset linux -j "$jobs"
 echo "== windows-cross: configure, build, test under Wine"
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
-ctest --preset windows-cross
+# A test whose Wine process fails to start (seen once in many runs: no output, 0.06 s) gets one
+# more try; a test that fails for real fails both times.
+ctest --preset windows-cross --repeat until-pass:2
 
 echo "== sanitize: every native test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
