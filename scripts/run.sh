@@ -84,10 +84,11 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 "$program" "$install" &
 program_pid=$!
 
-find_window() {  # name, seconds
-  for _ in $(seq $(( $2 * 10 ))); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
+find_window() {  # seconds [window to leave out]: a visible window of the program, by its class
+  for _ in $(seq $(( $1 * 10 ))); do
+    for id in $(xdotool search --onlyvisible --class Uninstall 2>/dev/null); do
+      [ "$id" != "${2:-}" ] && { echo "$id"; return 0; }
+    done
     sleep 0.1
   done
   return 1
@@ -97,14 +98,14 @@ click_in() {  # window, x, y (window coordinates)
 }
 shot() { import -window root -crop "550x420+$win_x+$win_y" "$shots/$1.png"; echo "  screenshot: $shots/$1.png"; }
 
-window=$(find_window "Uninstall Larkvane|Удаление Larkvane" 20)
+window=$(find_window 20)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 win_x=$X win_y=$Y
 sleep 0.5
 shot 1-welcome
 click_in "$window" 52 318          # tick "Also remove settings"
 click_in "$window" 455 385         # the accent button
-dialog=$(find_window "Confirm Uninstallation|Подтверждение удаления" 10)
+dialog=$(find_window 10 "$window")   # the confirmation dialog
 xdotool key --window "$dialog" shift+Tab space   # focus moves from the default No to Yes
 sleep 0.15
 shot 2-progress
