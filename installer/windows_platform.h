@@ -193,7 +193,8 @@ void for_each_entry(const std::string& folder,
 std::vector<std::string> list_folder(const std::string& path);
 
 // Every entry below `root` at every depth, reported once each, never descending into a link
-// to a folder; a folder that cannot be listed is passed over silently with all below it.
+// to a folder; a folder that cannot be listed is passed over silently with all below it. A
+// failure thrown by `visit` ends the walk and reaches the caller.
 // `visit` receives the entry's full path and its kind.
 void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit);
 

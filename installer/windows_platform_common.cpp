@@ -1,5 +1,6 @@
 // The parts of the platform door that are the same on every system.
 #include <algorithm>
+#include <exception>
 
 #include "installer/windows_platform.h"
 
@@ -181,18 +182,27 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
+    // A failure of the visitor is the caller's and leaves the walk; only the listing's own
+    // failure is passed over.
+    std::exception_ptr visitor_failure;
     try {
       // One buffer for every path of the walk: no allocation per entry.
       const std::string prefix = join(folder, "");
       for_each_entry(folder, [&](std::string_view name, EntryKind kind) {
         path.assign(prefix);
         path.append(name);
-        visit(path, kind);
+        try {
+          visit(path, kind);
+        } catch (...) {
+          visitor_failure = std::current_exception();
+          throw;
+        }
         if (kind == EntryKind::folder) pending.push_back(path);
       });
     } catch (const FileSystemError&) {
       // A folder that cannot be listed is passed over with everything below it.
     }
+    if (visitor_failure) std::rethrow_exception(visitor_failure);
   }
 }
 

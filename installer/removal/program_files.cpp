@@ -1,4 +1,3 @@
-#include <exception>
 #include <string>
 
 #include "installer/log.h"
@@ -19,60 +18,30 @@ std::string spared_name() {
   return "Uninstall.exe";
 }
 
-// The walk passes over a folder whose listing fails and cannot tell that from a failure thrown
-// by its visitor, so a type test that fails for another reason than absence is kept here and
-// thrown once the walk is over. Nothing is deleted during a walk, so ending after it is the
-// same as ending at once.
-class FirstFailure {
- public:
-  template <typename Test>
-  bool test(Test&& type_test) {
-    if (failure_) return false;
-    try {
-      return type_test();
-    } catch (...) {
-      failure_ = std::current_exception();
-      return false;
-    }
-  }
-  void rethrow() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  std::exception_ptr failure_;
-};
-
 // Files to delete: regular files, including links to them, by whatever name but the spared one.
 // The walk has already told plain files from folders and other entries; only a link needs a look
 // at its target, since the walk reports a dangling link like a link to a file.
 PathList gather_files(const std::string& root, std::string_view spared) {
   PathList files(root);
-  FirstFailure failure;
   platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
     bool regular = kind == platform::EntryKind::file;
     if (kind == platform::EntryKind::link_to_file) {
-      regular = failure.test([&] { return platform::is_regular_file(std::string(path)); });
+      regular = platform::is_regular_file(std::string(path));
     }
     if (regular && platform::file_name(path) != spared) files.add(path);
   });
-  failure.rethrow();
   return files;
 }
 
 // Folders left after the file pass, links to folders among them.
 PathList gather_folders(const std::string& root) {
   PathList folders(root);
-  FirstFailure failure;
   platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
     bool folder =
         kind == platform::EntryKind::folder || kind == platform::EntryKind::link_to_folder;
-    if (kind == platform::EntryKind::link_to_file) {
-      folder = failure.test([&] { return platform::is_folder(std::string(path)); });
-    }
+    if (kind == platform::EntryKind::link_to_file) folder = platform::is_folder(std::string(path));
     if (folder) folders.add(path);
   });
-  failure.rethrow();
   return folders;
 }
 
