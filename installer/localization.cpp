@@ -54,6 +54,14 @@ std::map<std::string, TextTable> build_texts() {
       {"author_credit", "Создано командой {APP_NAME}"},
       {"unsafe_install_path",
        "Папка установки выглядит небезопасной для удаления, ничего не удалено: {path}"},
+      // What stayed behind: the complete page's line and button, the list's dialog.
+      {"leftovers_text", "Не удалось удалить элементов: {n}."},
+      {"btn_details", "Подробнее"},
+      {"leftovers_title", "Не удалось удалить"},
+      {"leftovers_more", "... и ещё {n}"},
+      {"leftovers_unknown", "содержимое неизвестно"},
+      {"log_path", "Журнал:"},
+      {"btn_open_log", "Открыть журнал"},
   });
   texts["en"] = make_table({
       {"window_title", "Uninstall {APP_NAME}"},
@@ -86,6 +94,14 @@ std::map<std::string, TextTable> build_texts() {
       {"author_credit", "Made by the {APP_NAME} team"},
       {"unsafe_install_path",
        "The install folder looks unsafe to remove, nothing was removed: {path}"},
+      // What stayed behind: the complete page's line and button, the list's dialog.
+      {"leftovers_text", "{n} items could not be removed."},
+      {"btn_details", "Show details"},
+      {"leftovers_title", "Items that could not be removed"},
+      {"leftovers_more", "... and {n} more"},
+      {"leftovers_unknown", "contents unknown"},
+      {"log_path", "Log file:"},
+      {"btn_open_log", "Open log"},
   });
   return texts;
 }

@@ -176,7 +176,8 @@ std::vector<std::string> list_folder(const std::string& path) {
   return names;
 }
 
-void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit) {
+void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit,
+          const std::function<void(std::string_view, const std::string&)>& unlisted) {
   std::vector<std::string> pending{root};
   std::string path;
   while (!pending.empty()) {
@@ -199,8 +200,9 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
         }
         if (kind == EntryKind::folder) pending.push_back(path);
       });
-    } catch (const FileSystemError&) {
+    } catch (const FileSystemError& failure) {
       // A folder that cannot be listed is passed over with everything below it.
+      if (!visitor_failure && unlisted) unlisted(folder, failure.what());
     }
     if (visitor_failure) std::rethrow_exception(visitor_failure);
   }

@@ -1,5 +1,6 @@
 #include "installer/removal/uninstall_engine.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "installer/log.h"
@@ -8,6 +9,9 @@
 
 namespace larkvane {
 namespace {
+
+// The WARNING lists this many items; the rest are counted on its last line.
+constexpr std::size_t LOGGED_LEFTOVERS = 200;
 
 std::string kind_of(const std::exception& failure) {
   if (dynamic_cast<const platform::FileSystemError*>(&failure)) return "FileSystemError";
@@ -29,7 +33,29 @@ void UninstallEngine::_send_progress(int percent, const std::string& text) {
   if (notify_.progress) notify_.progress(percent, text);
 }
 
+void UninstallEngine::_record_leftover(std::string item, std::string reason,
+                                       bool unknown_contents) {
+  leftovers_.add({std::move(item), std::move(reason), unknown_contents});
+}
+
+void UninstallEngine::_log_leftovers() const {
+  if (leftovers_.empty()) return;
+  std::vector<std::string> lines;
+  const auto& items = leftovers_.items();
+  const std::size_t listed = std::min(items.size(), LOGGED_LEFTOVERS);
+  lines.reserve(listed + 1);
+  for (std::size_t i = 0; i < listed; ++i) lines.push_back("  " + leftover_line(items[i]));
+  if (leftovers_.total() > listed) {
+    lines.push_back("  ... и ещё " + std::to_string(leftovers_.total() - listed));
+  }
+  logging::write(logging::Level::warning,
+                 "Не удалось удалить элементов: " + std::to_string(leftovers_.total()),
+                 std::move(lines));
+}
+
 void UninstallEngine::run() {
+  leftovers_ = {};
+  outcome_ = RunOutcome::failed;
   std::string failure_text;
   logging::FailureDetails details;
   try {
@@ -43,6 +69,8 @@ void UninstallEngine::run() {
     details = {current_stage_, "unknown", failure_text};
   }
   logging::error("Ошибка удаления", details);
+  outcome_ = RunOutcome::failed;
+  if (!leftovers_.empty() && notify_.leftovers) notify_.leftovers(leftovers_);
   if (notify_.finished) notify_.finished(false, loc_.tr("error_title") + ": " + failure_text);
 }
 
@@ -57,6 +85,7 @@ bool UninstallEngine::_refuse_unsafe_install_path() {
     }
   }
   if (!reason) return false;
+  outcome_ = RunOutcome::refused_unsafe;
   logging::error("Отказ: небезопасная папка установки", {"run", "UnsafeInstallPath", *reason});
   std::string text = loc_.tr("unsafe_install_path");
   const std::string_view marker = "{path}";
@@ -96,7 +125,10 @@ void UninstallEngine::_run_stages() {
   }
   current_stage_ = "run";
   _send_progress(100, loc_.tr("progress_complete"));
+  _log_leftovers();
   logging::info("=== Удаление успешно завершено ===");
+  outcome_ = leftovers_.empty() ? RunOutcome::removed : RunOutcome::items_stayed;
+  if (!leftovers_.empty() && notify_.leftovers) notify_.leftovers(leftovers_);
   if (notify_.finished) notify_.finished(true, loc_.tr("complete_desc"));
 }
 

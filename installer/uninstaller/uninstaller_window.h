@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "installer/localization.h"
+#include "installer/removal/leftovers.h"
 
 namespace larkvane {
 
@@ -52,6 +53,7 @@ class UninstallerWindow : public QMainWindow {
   void _on_action();
   void _on_progress(int value, const QString& message);
   void _on_finished(bool success, const QString& message);
+  void _on_leftovers(const larkvane::Leftovers& leftovers);
 
  private:
   void _setup_window();

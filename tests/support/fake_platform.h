@@ -54,6 +54,9 @@ class FakeServices : public platform::Services {
   std::function<void(const std::vector<std::string>&)> waited_handler;
   std::vector<std::vector<std::string>> detached_children;
   std::function<void(const std::vector<std::string>&)> detached_handler;
+  // The folder and console of each child started through `start_hidden_detached_in`, which also
+  // lands in `detached_children` and goes through `detached_handler`.
+  std::vector<std::pair<std::string, ChildConsole>> detached_places;
 
   void set_registry_value(platform::RegistryRoot root, const std::string& key,
                           const std::string& name, platform::RegistryValue value);
@@ -73,6 +76,8 @@ class FakeServices : public platform::Services {
   void run_hidden_waited(const std::vector<std::string>& args,
                          std::chrono::milliseconds timeout) override;
   void start_hidden_detached(const std::vector<std::string>& args) override;
+  void start_hidden_detached_in(const std::vector<std::string>& args, const std::string& folder,
+                                ChildConsole console) override;
   std::string system_directory() override { return system_dir; }
   std::optional<std::string> user_default_locale_name() override;
   platform::LocalTime local_time_now() override { return now; }
