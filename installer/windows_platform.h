@@ -117,8 +117,12 @@ class Services {
   // ---- Test seams of `ConfinedFolder`; the real services change nothing.
   // Called before each deletion or folder removal, with the path about to go.
   virtual void before_deletion(const std::string& path) { (void)path; }
-  // The final path the system reported for an object about to be deleted (Windows).
-  virtual std::string deletion_final_path(std::string final_path) { return final_path; }
+  // True to have the object at `path` count as reached outside the confined folder, as a junction
+  // on the way would make it (Windows, where the handle's final path decides).
+  virtual bool deletion_reaches_outside(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // Called each time the POSIX-semantics delete is tried (Windows).
   virtual void posix_delete_tried() {}
 };

@@ -808,11 +808,11 @@ UniqueFile open_for_deletion(const std::wstring& target, const std::string& path
   return object;
 }
 
-// The path `object` was reached by, in the NT form that names the volume's device (no call to
-// the mount manager, which the DOS form costs on every call). Empty, with the code, on failure.
-std::wstring handle_final_path(HANDLE object, DWORD& code) {
-  return final_path_of(object, FILE_NAME_NORMALIZED | VOLUME_NAME_NT, code);
-}
+// The forms of a final path, the cheapest first: the NT form names the volume's device without
+// the call to the mount manager that the DOS form costs on every call, but Wine gives it only
+// for drives it maps to a device. The root's form is used for everything below it.
+constexpr DWORD FINAL_PATH_FORMS[] = {FILE_NAME_NORMALIZED | VOLUME_NAME_NT,
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS};
 
 // The same below the volume's root, with the volume's serial number: for paths too long for
 // Wine's GetFinalPathNameByHandleW, which answers them with ERROR_MORE_DATA whatever the buffer.
@@ -855,6 +855,7 @@ void delete_file(const std::string& path) {
 struct ConfinedFolder::State {
   std::string prefix;          // the root as given, with its separator
   std::wstring long_prefix;    // its `\\?\` form, with its separator, built once
+  DWORD final_form = 0;        // the form of final paths that the root's volume gives
   std::wstring final_prefix;   // the root's final path, with its separator
   std::wstring volume_prefix;  // the same below its volume's root
   std::uint64_t volume = 0;    // every object proven inside lies on the root's volume
@@ -870,7 +871,7 @@ struct ConfinedFolder::State {
 
   void check_inside(HANDLE object, const std::string& path) const {
     DWORD code = ERROR_SUCCESS;
-    std::wstring reached = handle_final_path(object, code);
+    std::wstring reached = final_path_of(object, final_form, code);
     std::wstring_view inside = final_prefix;
     if (reached.empty()) {
       if (code != ERROR_MORE_DATA) fail_on_path("GetFinalPathNameByHandleW", path, code);
@@ -882,8 +883,7 @@ struct ConfinedFolder::State {
       reached = below.path;
       inside = volume_prefix;
     }
-    reached = wide(services().deletion_final_path(narrow(reached)));
-    if (!starts_without_case(reached, inside)) {
+    if (!starts_without_case(reached, inside) || services().deletion_reaches_outside(path)) {
       throw FileSystemError(
           "Lies outside the folder being removed (reached through a link or "
           "junction): '" +
@@ -914,7 +914,11 @@ ConfinedFolder::ConfinedFolder(const std::string& root, RootLink root_link)
   }
   state.volume = info.dwVolumeSerialNumber;
   DWORD code = ERROR_SUCCESS;
-  state.final_prefix = handle_final_path(folder.get(), code);
+  for (const DWORD form : FINAL_PATH_FORMS) {
+    state.final_form = form;
+    state.final_prefix = final_path_of(folder.get(), form, code);
+    if (!state.final_prefix.empty() || code == ERROR_MORE_DATA) break;
+  }
   if (state.final_prefix.empty() && code != ERROR_MORE_DATA) {
     fail_on_path("GetFinalPathNameByHandleW", root, code);
   }

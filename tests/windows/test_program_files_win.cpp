@@ -113,20 +113,13 @@ TEST(ProgramFilesWin, TreeWithPathsLongerThanThreeHundredCharactersIsRemovedComp
 namespace {
 
 // The real services, with the seams of the confined deletions: attempts of the POSIX-semantics
-// delete counted, and the final path of chosen objects made to lie elsewhere, as a junction on
-// the way would make it (Wine cannot make junctions).
+// delete counted, and chosen objects made to lie outside, as a junction on the way would make
+// them (Wine cannot make junctions).
 struct Seams : testing_support::NativeServicesOverride {
   int posix_tries = 0;
-  std::string redirected_suffix;  // a final path ending so is reported as outside
+  std::string outside;  // a path whose object counts as reached outside
   void posix_delete_tried() override { ++posix_tries; }
-  std::string deletion_final_path(std::string final_path) override {
-    if (!redirected_suffix.empty() && final_path.size() >= redirected_suffix.size() &&
-        final_path.compare(final_path.size() - redirected_suffix.size(), std::string::npos,
-                           redirected_suffix) == 0) {
-      return "\\Device\\HarddiskVolume9\\victim" + redirected_suffix;
-    }
-    return final_path;
-  }
+  bool deletion_reaches_outside(const std::string& path) override { return path == outside; }
 };
 
 TEST(ProgramFilesWin, NamesEndingInDotsOrBlanksAreTheFilesTheyAreAndCountOnce) {
@@ -149,7 +142,7 @@ TEST(ProgramFilesWin, AnObjectWhoseFinalPathLiesOutsideIsNotTouched) {
   box.file("install/a.txt");
   const std::string notes = box.file("install/sub/notes.txt", "kept");
   Seams seams;
-  seams.redirected_suffix = "\\sub\\notes.txt";
+  seams.outside = notes;
   const platform::ScopedServices installed(seams);
   StageRun run(box.install());
   run();
