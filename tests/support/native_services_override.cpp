@@ -65,4 +65,14 @@ bool NativeServicesOverride::packaged_mode() {
   return packaged ? *packaged : native().packaged_mode();
 }
 
+std::vector<std::uint32_t> NativeServicesOverride::running_processes(
+    const std::string& image_name) {
+  return native().running_processes(image_name);
+}
+
+bool NativeServicesOverride::registry_key_exists(platform::RegistryRoot root,
+                                                 const std::string& key) {
+  return native().registry_key_exists(root, key);
+}
+
 }  // namespace testing_support
