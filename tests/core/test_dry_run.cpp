@@ -92,9 +92,9 @@ TEST(DryRun, ReportsWhatARunWouldRemoveAndChangesNothing) {
   EXPECT_EQ(report.processes.value, (std::vector<std::uint32_t>{4242, 4343}));
   const std::string start_menu =
       box.path("profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs");
-  EXPECT_EQ(report.shortcuts,
-            (Strings{box.path("profile/Desktop/Larkvane.lnk"), start_menu + "/Larkvane",
-                     start_menu + "/Uninstall Larkvane.lnk"}));
+  EXPECT_EQ(report.shortcuts, (Strings{box.path("profile/Desktop/Larkvane.lnk"),
+                                       platform::join(start_menu, "Larkvane"),
+                                       platform::join(start_menu, "Uninstall Larkvane.lnk")}));
   EXPECT_EQ(report.registry_keys.value,
             Strings{"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Larkvane"});
   EXPECT_TRUE(report.install_folder_exists);
