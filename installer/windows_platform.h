@@ -125,7 +125,8 @@ class Services {
   }
   // Called each time the POSIX-semantics delete is tried (Windows).
   virtual void posix_delete_tried() {}
-  // Questions a dry run asks; nothing is changed. Where the service is absent they throw, as
+
+  // ---- Questions a dry run asks; nothing is changed. Where the service is absent they throw, as
   // every absent service does.
   // The ids of the running processes whose image name is `image_name`, letter case ignored,
   // found by enumerating processes.

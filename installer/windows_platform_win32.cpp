@@ -7,11 +7,10 @@
 #include <windows.h>
 // After <windows.h>, which they build on.
 #include <knownfolders.h>
-#include <shlobj.h>
-#include <userenv.h>
-// after windows.h, which it needs
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
+#include <userenv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -629,6 +628,7 @@ class Win32Services final : public Services {
     folder.resize(std::min<std::size_t>(folder.size(), folder.find(L'\0')));
     if (folder.empty()) return std::nullopt;
     return narrow(folder);
+  }
 
   std::vector<std::uint32_t> running_processes(const std::string& image_name) override {
     UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

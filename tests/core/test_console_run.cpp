@@ -33,6 +33,19 @@ struct Installed {
   }
 };
 
+// An install path whose existence test fails for another reason than absence, which ends a run
+// in its file stage: a name longer than one folder name may be. Empty where the system reads
+// such a name as absent (Windows).
+std::string failing_install_path(const Sandbox& box) {
+  const std::string path = box.path(std::string(300, 'n'));
+  try {
+    platform::exists(path);
+  } catch (const platform::FileSystemError&) {
+    return path;
+  }
+  return {};
+}
+
 Strings lines_of(const std::string& text) {
   Strings lines;
   for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
@@ -109,12 +122,11 @@ TEST(ConsoleRun, PackagedRunSparesItsOwnFileAndStartsTheSelfDeleteUnlessTold) {
 
 TEST(ConsoleRun, FailedRunNamesTheStageAndSkipsTheFinishing) {
   Installed setup;
-  if (!testing_support::make_link("loop", setup.box.path("install/loop"), false)) {
-    GTEST_SKIP() << "this system cannot make symbolic links";
-  }
+  const std::string unreadable = failing_install_path(setup.box);
+  if (unreadable.empty()) GTEST_SKIP() << "a name too long for one folder reads as absent here";
   setup.scope.fake.packaged = true;
   setup.scope.fake.exe_path = setup.box.path("install/larkvane-uninstall.exe");
-  const ConsoleRun run({"--json", "--remove-settings", "--install-path", setup.box.install()});
+  const ConsoleRun run({"--json", "--remove-settings", "--install-path", unreadable});
   EXPECT_EQ(run.exit_code, larkvane::EXIT_FAILED);
   const auto json = nlohmann::json::parse(run.out);
   EXPECT_EQ(json.at("outcome"), "failed");

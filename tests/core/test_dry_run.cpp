@@ -184,12 +184,16 @@ TEST(DryRun, ConsoleJsonHoldsTheReportAndTheExitCodes) {
 
 TEST(DryRun, AnInstallationThatCannotBeReadEndsWithExitCodeOne) {
   Installation setup;
-  // A link to itself: its type test fails with a loop, as it ends a real run.
-  if (!testing_support::make_link("loop", setup.box.path("install/loop"), false)) {
-    GTEST_SKIP() << "this system cannot make symbolic links";
+  // A name longer than one folder name may be: its existence test fails for another reason than
+  // absence, as it ends a real run. Windows reads such a name as absent.
+  const std::string unreadable = setup.box.path(std::string(300, 'n'));
+  try {
+    platform::exists(unreadable);
+    GTEST_SKIP() << "a name too long for one folder reads as absent here";
+  } catch (const platform::FileSystemError&) {
   }
   testing_support::LogCapture log;
-  const testing_support::ConsoleRun run({"--dry-run", "--install-path", setup.box.install()});
+  const testing_support::ConsoleRun run({"--dry-run", "--install-path", unreadable});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("The install folder could not be read: "), std::string::npos);
 }

@@ -71,6 +71,8 @@ std::vector<std::string> NativeServicesOverride::known_folders() {
 
 std::optional<std::string> NativeServicesOverride::user_profile_folder() {
   return native().user_profile_folder();
+}
+
 std::vector<std::uint32_t> NativeServicesOverride::running_processes(
     const std::string& image_name) {
   return native().running_processes(image_name);
