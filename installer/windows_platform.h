@@ -137,7 +137,20 @@ class Services {
   }
   // Called each time the POSIX-semantics delete is tried (Windows).
   virtual void posix_delete_tried() {}
+
+  // ---- Questions a dry run asks; nothing is changed. Where the service is absent they throw, as
+  // every absent service does.
+  // The ids of the running processes whose image name is `image_name`, letter case ignored,
+  // found by enumerating processes.
+  virtual std::vector<std::uint32_t> running_processes(const std::string& image_name);
+  // True when `key` exists under `root` (also when reading it is refused); throws on other
+  // failures.
+  virtual bool registry_key_exists(RegistryRoot root, const std::string& key);
 };
+
+// How the program was built: true for the installed, packaged executable. The native services'
+// `packaged_mode` answers this.
+bool built_as_packaged();
 
 // The services of this platform (Win32 or "absent"), created on first use.
 Services& native_services();
@@ -333,5 +346,19 @@ class AppendFile {
 
 // Writes to the standard error stream; false (and harmless) where the process has none.
 bool write_standard_error(std::string_view bytes) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Console programs
+
+// Writes to the standard output stream; false (and harmless) where the process has none.
+bool write_standard_output(std::string_view bytes) noexcept;
+
+// The arguments after the program's own name, in UTF-8. On Windows they are read from the wide
+// command line, so that a Cyrillic path survives whatever the code page; `argv` serves elsewhere.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The size in bytes of a file; of a link its own size, never its target's. Throws on failure,
+// absence included.
+std::uint64_t file_size(const std::string& path);
 
 }  // namespace platform

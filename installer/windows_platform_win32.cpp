@@ -7,20 +7,19 @@
 #include <windows.h>
 // After <windows.h>, which they build on.
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <userenv.h>
 #include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "installer/windows_platform.h"
-
-#ifndef LARKVANE_PACKAGED
-#define LARKVANE_PACKAGED 0
-#endif
 
 namespace platform {
 namespace {
@@ -606,7 +605,7 @@ class Win32Services final : public Services {
   }
 
   std::uint32_t process_id() override { return GetCurrentProcessId(); }
-  bool packaged_mode() override { return LARKVANE_PACKAGED != 0; }
+  bool packaged_mode() override { return built_as_packaged(); }
 
   std::vector<std::string> known_folders() override {
     // The user's own folders wherever they are redirected, the shared ones, and the system's.
@@ -644,6 +643,32 @@ class Win32Services final : public Services {
     folder.resize(std::min<std::size_t>(folder.size(), folder.find(L'\0')));
     if (folder.empty()) return std::nullopt;
     return narrow(folder);
+  }
+
+  std::vector<std::uint32_t> running_processes(const std::string& image_name) override {
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) fail("CreateToolhelp32Snapshot", GetLastError());
+    const std::wstring image = wide(image_name);
+    std::vector<std::uint32_t> ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+      if (CompareStringOrdinal(entry.szExeFile, -1, image.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        ids.push_back(entry.th32ProcessID);
+      }
+    }
+    return ids;
+  }
+
+  bool registry_key_exists(RegistryRoot root, const std::string& key) override {
+    UniqueKey opened;
+    const LSTATUS status =
+        RegOpenKeyExW(root_key(root), wide(key).c_str(), 0, KEY_QUERY_VALUE, opened.put());
+    if (is_missing_key(status)) return false;
+    // A key we may not read is still there for the delete to try.
+    if (status == ERROR_SUCCESS || status == ERROR_ACCESS_DENIED) return true;
+    throw PlatformError(error_text(static_cast<DWORD>(status)));
   }
 };
 
@@ -1037,10 +1062,12 @@ bool AppendFile::append(std::string_view bytes) noexcept {
   return ok && written == bytes.size();
 }
 
-// A console takes UTF-16 so that Russian records read right whatever its code page; a pipe or
-// file gets the UTF-8 bytes.
-bool write_standard_error(std::string_view bytes) noexcept {
-  const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+// A console takes UTF-16 so that Russian text reads right whatever its code page; a pipe or file
+// gets the UTF-8 bytes.
+bool write_standard_stream(DWORD which, std::string_view bytes) noexcept {
+  const HANDLE stream = GetStdHandle(which);
   if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return false;
   try {
     DWORD mode = 0;
@@ -1054,6 +1081,39 @@ bool write_standard_error(std::string_view bytes) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+struct LocalMemoryFree {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+}  // namespace
+
+bool write_standard_error(std::string_view bytes) noexcept {
+  return write_standard_stream(STD_ERROR_HANDLE, bytes);
+}
+
+bool write_standard_output(std::string_view bytes) noexcept {
+  return write_standard_stream(STD_OUTPUT_HANDLE, bytes);
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, LocalMemoryFree> words(
+      CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!words) fail("CommandLineToArgvW", GetLastError());
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(narrow(words.get()[i]));
+  return arguments;
+}
+
+std::uint64_t file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  // Reparse points answer for themselves: a link's size, never its target's.
+  if (!GetFileAttributesExW(long_form(path).c_str(), GetFileExInfoStandard, &data)) {
+    fail_on_path("GetFileAttributesExW", path, GetLastError());
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 }  // namespace platform

@@ -1,3 +1,5 @@
+#include "installer/removal/program_files.h"
+
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "installer/log.h"
-#include "installer/removal/path_list.h"
 #include "installer/removal/uninstall_engine.h"
 #include "installer/windows_platform.h"
 
@@ -14,12 +15,17 @@ namespace {
 
 constexpr std::size_t FILES_PER_REPORT = 500;
 
-// The name the file pass spares: the running uninstaller itself, which cannot delete its own
-// file; the self-delete script takes it once the program has exited.
-std::string spared_name() {
-  platform::Services& services = platform::services();
-  if (services.packaged_mode()) return std::string(platform::file_name(services.executable_path()));
-  return "Uninstall.exe";
+enum class LinkTarget { file, folder, nothing };
+
+// What a link leads to. A link to itself, a dangling link and one whose target cannot be reached
+// lead to nothing: such a link is removed as the link it is, never a failure that ends the run.
+LinkTarget link_target(const std::string& path) {
+  try {
+    if (platform::is_regular_file(path)) return LinkTarget::file;
+    if (platform::is_folder(path)) return LinkTarget::folder;
+  } catch (const platform::FileSystemError&) {
+  }
+  return LinkTarget::nothing;
 }
 
 // Folders below the install folder that stay for a reason already known: they hold a file that
@@ -57,33 +63,57 @@ struct UnlistedFolder {
   std::string reason;
 };
 
-enum class LinkTarget { file, folder, nothing };
+// `gather_files` for the file stage itself, which also notes the folders that will stay: those
+// of spared files and those that could not be listed.
+PathList gather_files_noting(const std::string& root, std::string_view spared, KeptFolders& kept,
+                             std::vector<UnlistedFolder>& unlisted);
 
-// What a link leads to. A link to itself, a dangling link and one whose target cannot be reached
-// lead to nothing: such a link is removed as the link it is, never a failure that ends the run.
-LinkTarget link_target(const std::string& path) {
+// Gone, or still there; a test that fails says nothing was removed.
+bool still_there(const std::string& path) {
   try {
-    if (platform::is_regular_file(path)) return LinkTarget::file;
-    if (platform::is_folder(path)) return LinkTarget::folder;
-  } catch (const platform::FileSystemError&) {
+    return platform::entry_kind(path) != platform::EntryKind::missing;
+  } catch (const std::exception&) {
+    return true;
   }
-  return LinkTarget::nothing;
+}
+
+}  // namespace
+
+// The running uninstaller cannot delete its own file; the self-delete script takes it once the
+// program has exited.
+std::string spared_file_name() {
+  platform::Services& services = platform::services();
+  if (services.packaged_mode()) return std::string(platform::file_name(services.executable_path()));
+  return "Uninstall.exe";
+}
+
+// The walk has already told plain files from folders and other entries; only a link needs a
+// look at its target, since the walk reports a dangling link like a link to a file.
+bool is_file_entry(std::string_view path, platform::EntryKind kind) {
+  if (kind == platform::EntryKind::link_to_file) {
+    return link_target(std::string(path)) == LinkTarget::file;
+  }
+  return kind == platform::EntryKind::file;
 }
 
 // Files to delete: regular files, including links to them, by whatever name but the spared one.
-// The walk has already told plain files from folders and other entries; only a link needs a look
-// at its target, since the walk reports a dangling link like a link to a file.
-PathList gather_files(const std::string& root, std::string_view spared, KeptFolders& kept,
-                      std::vector<UnlistedFolder>& unlisted) {
+PathList gather_files(const std::string& root, std::string_view spared) {
+  PathList files(root);
+  platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
+    if (is_file_entry(path, kind) && platform::file_name(path) != spared) files.add(path);
+  });
+  return files;
+}
+
+namespace {
+
+PathList gather_files_noting(const std::string& root, std::string_view spared, KeptFolders& kept,
+                             std::vector<UnlistedFolder>& unlisted) {
   PathList files(root);
   platform::walk(
       root,
       [&](std::string_view path, platform::EntryKind kind) {
-        bool regular = kind == platform::EntryKind::file;
-        if (kind == platform::EntryKind::link_to_file) {
-          regular = link_target(std::string(path)) == LinkTarget::file;
-        }
-        if (!regular) return;
+        if (!is_file_entry(path, kind)) return;
         if (platform::file_name(path) != spared) {
           files.add(path);
         } else {
@@ -97,14 +127,7 @@ PathList gather_files(const std::string& root, std::string_view spared, KeptFold
   return files;
 }
 
-// Gone, or still there; a test that fails says nothing was removed.
-bool still_there(const std::string& path) {
-  try {
-    return platform::entry_kind(path) != platform::EntryKind::missing;
-  } catch (const std::exception&) {
-    return true;
-  }
-}
+}  // namespace
 
 // Folders left after the file pass, links to folders and links to nothing among them: removing
 // one of those removes the link alone.
@@ -121,20 +144,19 @@ PathList gather_folders(const std::string& root) {
   return folders;
 }
 
-}  // namespace
-
 void UninstallEngine::_remove_files() {
   if (!platform::exists(install_path_)) {
     logging::info("Папка не существует: " + install_path_);
     return;
   }
-  const std::string uninstaller_name = spared_name();
+  const std::string uninstaller_name = spared_file_name();
 
   // Complete before the first deletion, so that the counter knows its total.
   KeptFolders kept(install_path_);
   std::vector<UnlistedFolder> unlisted;
-  const PathList all_files = gather_files(install_path_, uninstaller_name, kept, unlisted);
+  const PathList all_files = gather_files_noting(install_path_, uninstaller_name, kept, unlisted);
   const std::size_t total = all_files.size();
+  counts_.files_found = total;
   logging::info("Файлов для удаления: " + std::to_string(total));
 
   // Every deletion goes through the install folder as opened now, never by a path resolved
@@ -155,6 +177,7 @@ void UninstallEngine::_remove_files() {
     all_files.full_path(i, file_path);
     try {
       confined().delete_file(file_path);
+      ++counts_.files_removed;
     } catch (const std::exception& e) {
       logging::warning("Не удалось удалить: " + file_path + ": " + e.what());
       _record_leftover(file_path, e.what());
@@ -174,6 +197,7 @@ void UninstallEngine::_remove_files() {
   for (const std::uint32_t index : folders.longest_first()) {
     try {
       confined().remove_empty_folder(folders.full_path(index, folder_path));
+      ++counts_.folders_removed;
     } catch (const std::exception& e) {
       // Silent, as the pass has always been; but a folder that stays with nothing of ours in it
       // (in use, access denied) is something the user should hear of.

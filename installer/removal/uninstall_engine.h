@@ -3,6 +3,7 @@
 // it and turns the callbacks into queued signals.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,13 @@
 #include "installer/removal/leftovers.h"
 
 namespace larkvane {
+
+// What the file stage found and removed; all zero until it has run.
+struct RemovalCounts {
+  std::size_t files_found = 0;
+  std::size_t files_removed = 0;
+  std::size_t folders_removed = 0;
+};
 
 struct UninstallNotifications {
   std::function<void(int percent, const std::string& text)> progress;
@@ -44,6 +52,7 @@ class UninstallEngine {
 
   const std::string& install_path() const { return install_path_; }
   bool remove_settings() const { return remove_settings_; }
+  const RemovalCounts& counts() const { return counts_; }
   // What the attempt was meant to remove and could not, in the order it was found.
   const Leftovers& leftovers() const { return leftovers_; }
   RunOutcome outcome() const { return outcome_; }
@@ -63,6 +72,7 @@ class UninstallEngine {
   const Localization& loc_;
   UninstallNotifications notify_;
   const char* current_stage_ = "run";
+  RemovalCounts counts_;
   Leftovers leftovers_;
   RunOutcome outcome_ = RunOutcome::failed;
 };

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "installer/finishing/finish_uninstall.h"
 #include "installer/finishing/self_delete_script.h"
 #include "installer/finishing/temp_cleanup.h"
 #include "installer/install_path.h"
@@ -237,8 +238,8 @@ void UninstallerWindow::_on_finished(bool success, const QString& message) {
 }
 
 void UninstallerWindow::_finish_and_cleanup() {
-  _cleanup_all_temp_files();
-  _create_self_delete_script();
+  // The same finishing as the quiet mode and the console program: clean-up, then self-delete.
+  finishing::finish_uninstall(install_path.toStdString());
   close();
 }
 

@@ -58,6 +58,9 @@ class FakeServices : public platform::Services {
   // lands in `detached_children` and goes through `detached_handler`.
   std::vector<std::pair<std::string, ChildConsole>> detached_places;
 
+  // Processes a dry run finds by image name; nullopt: enumeration fails as an absent service.
+  std::optional<std::map<std::string, std::vector<std::uint32_t>>> processes;
+
   void set_registry_value(platform::RegistryRoot root, const std::string& key,
                           const std::string& name, platform::RegistryValue value);
 
@@ -94,6 +97,8 @@ class FakeServices : public platform::Services {
   void before_deletion(const std::string& path) override {
     if (before_deletion_hook) before_deletion_hook(path);
   }
+  std::vector<std::uint32_t> running_processes(const std::string& image_name) override;
+  bool registry_key_exists(platform::RegistryRoot root, const std::string& key) override;
 };
 
 // Installs a FakeServices for the scope of a test.
