@@ -2,8 +2,11 @@
 #include <QApplication>
 #include <optional>
 
+#include "installer/exit_codes.h"
+#include "installer/localization.h"
 #include "installer/log.h"
 #include "installer/process_settings.h"
+#include "installer/uninstaller/second_instance.h"
 #include "installer/uninstaller/uninstaller_window.h"
 #include "utils/app_metadata.h"
 
@@ -23,6 +26,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(std::string(utils::APP_NAME)) +
                                    " Uninstaller");
+  if (larkvane::refuse_if_another_uninstall_runs(larkvane::Localization())) {
+    return larkvane::EXIT_ALREADY_RUNNING;
+  }
   std::optional<QString> install_path;
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) install_path = arguments.at(1);

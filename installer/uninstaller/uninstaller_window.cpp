@@ -1,5 +1,6 @@
 #include "installer/uninstaller/uninstaller_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include "installer/pages/complete_page.h"
 #include "installer/pages/page_text.h"
 #include "installer/pages/progress_page.h"
+#include "installer/pages/shown_path.h"
 #include "installer/pages/welcome_page.h"
 #include "installer/uninstall_worker/uninstall_worker.h"
 #include "installer/windows_platform.h"
@@ -41,6 +43,7 @@ UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
   _setup_ui();
   _load_styles();
   _update_navigation();
+  _watch_session_end();
 }
 
 UninstallerWindow::~UninstallerWindow() { _release_worker(); }
@@ -166,11 +169,12 @@ void UninstallerWindow::_on_action() {
   }
 }
 
-bool UninstallerWindow::_show_confirm_dialog(const QString& title, const QString& text) {
+bool UninstallerWindow::_show_confirm_dialog(const QString& title, const ShownText& text) {
   QMessageBox box(this);
   box.setObjectName("confirmDialog");
   box.setWindowTitle(title);
-  box.setText(text);
+  box.setTextFormat(text.format);
+  box.setText(text.text);
   box.setIcon(QMessageBox::Warning);
   QPushButton* yes = box.addButton(text_of(loc, "btn_yes"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(text_of(loc, "btn_no"), QMessageBox::NoRole);
@@ -183,7 +187,7 @@ bool UninstallerWindow::_show_confirm_dialog(const QString& title, const QString
 }
 
 void UninstallerWindow::_start_uninstall() {
-  const QString text = text_of(loc, "confirm_text") + "\n\n" + install_path;
+  const ShownText text = text_with_path(text_of(loc, "confirm_text") + "\n\n", install_path);
   if (!_show_confirm_dialog(text_of(loc, "confirm_title"), text)) return;
 
   is_uninstalling = true;
@@ -197,6 +201,7 @@ void UninstallerWindow::_start_uninstall() {
   connect(worker, &UninstallWorker::finished, this, &UninstallerWindow::_on_finished,
           Qt::QueuedConnection);
   worker->start();
+  _hold_session_end();
 }
 
 void UninstallerWindow::_release_worker() {
@@ -213,6 +218,7 @@ void UninstallerWindow::_on_progress(int value, const QString& message) {
 
 void UninstallerWindow::_on_finished(bool success, const QString& message) {
   is_uninstalling = false;
+  _release_session_end();
   if (success) {
     current_page = 2;
     _update_navigation();
@@ -224,9 +230,16 @@ void UninstallerWindow::_on_finished(bool success, const QString& message) {
 }
 
 void UninstallerWindow::_finish_and_cleanup() {
+  _run_finishing_steps();
+  close();
+}
+
+// Once, whether the Close button or the title bar closes the finished wizard.
+void UninstallerWindow::_run_finishing_steps() {
+  if (finishing_ran_) return;
+  finishing_ran_ = true;
   _cleanup_all_temp_files();
   _create_self_delete_script();
-  close();
 }
 
 void UninstallerWindow::_cleanup_all_temp_files() { finishing::_cleanup_all_temp_files(); }
@@ -240,7 +253,51 @@ void UninstallerWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A person who closes a finished wizard by its title bar or Alt+F4 means what Close means;
+  // without the finishing steps the uninstaller's own file and the temporary files would stay.
+  if (current_page == 2) _run_finishing_steps();
   event->accept();
+}
+
+// Windows asks before a log-off or shutdown: while files are being removed the answer is no,
+// with a reason Windows shows. If the session ends all the same, the log says where the
+// uninstall stopped.
+void UninstallerWindow::_watch_session_end() {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (application == nullptr) return;
+  connect(application, &QGuiApplication::commitDataRequest, this,
+          &UninstallerWindow::_on_commit_data_request, Qt::DirectConnection);
+  connect(application, &QCoreApplication::aboutToQuit, this, &UninstallerWindow::_on_about_to_quit,
+          Qt::DirectConnection);
+}
+
+void UninstallerWindow::_on_commit_data_request(QSessionManager& manager) {
+  if (is_uninstalling) manager.cancel();
+}
+
+void UninstallerWindow::_on_about_to_quit() {
+  if (is_uninstalling) logging::write_exit_warning();
+}
+
+void UninstallerWindow::_hold_session_end() {
+  if (!platform::services().windows_present()) return;
+  try {
+    platform::services().shutdown_block_reason_create(static_cast<std::uintptr_t>(winId()),
+                                                      loc.tr("shutdown_block_reason"));
+    session_end_held_ = true;
+  } catch (const std::exception& failure) {
+    logging::debug(std::string("Причина запрета завершения сеанса не задана: ") + failure.what());
+  }
+}
+
+void UninstallerWindow::_release_session_end() {
+  if (!session_end_held_) return;
+  session_end_held_ = false;
+  try {
+    platform::services().shutdown_block_reason_destroy(static_cast<std::uintptr_t>(winId()));
+  } catch (const std::exception& failure) {
+    logging::debug(std::string("Причина запрета завершения сеанса не снята: ") + failure.what());
+  }
 }
 
 void UninstallerWindow::showEvent(QShowEvent* event) {
