@@ -1,5 +1,6 @@
 #include "installer/uninstaller/uninstaller_window.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "installer/finishing/self_delete_script.h"
 #include "installer/finishing/temp_cleanup.h"
@@ -34,6 +36,31 @@ QString native_text(const std::string& path) { return QString::fromStdString(pat
 
 }  // namespace
 
+// Under X11 another client can destroy the window itself (no close request reaches it). Qt
+// then goes on without a window, and the process would live on unseen; the window learns it
+// from the server's DestroyNotify, whose bytes are those of the X protocol on every xcb build.
+class UninstallerWindow::ForeignDestroyWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit ForeignDestroyWatch(UninstallerWindow& window) : window_(window) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    constexpr unsigned char DESTROY_NOTIFY = 17;
+    unsigned char event[12];
+    std::memcpy(event, message, sizeof event);
+    if ((event[0] & 0x7F) != DESTROY_NOTIFY) return false;
+    std::uint32_t destroyed = 0;
+    std::memcpy(&destroyed, event + 8, sizeof destroyed);
+    if (window_.internalWinId() != 0 && destroyed == window_.internalWinId()) {
+      window_._on_window_destroyed_outside();
+    }
+    return false;
+  }
+
+ private:
+  UninstallerWindow& window_;
+};
+
 UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
     : QMainWindow(nullptr),
       install_path(given_path ? *given_path : _detect_install_path()),
@@ -46,7 +73,12 @@ UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
   _watch_session_end();
 }
 
-UninstallerWindow::~UninstallerWindow() { _release_worker(); }
+UninstallerWindow::~UninstallerWindow() {
+  if (destroy_watch_ != nullptr && QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeNativeEventFilter(destroy_watch_.get());
+  }
+  _release_worker();
+}
 
 QString UninstallerWindow::_detect_install_path() { return native_text(detect_install_path()); }
 
@@ -219,6 +251,11 @@ void UninstallerWindow::_on_progress(int value, const QString& message) {
 void UninstallerWindow::_on_finished(bool success, const QString& message) {
   is_uninstalling = false;
   _release_session_end();
+  if (window_destroyed_outside_) {
+    current_page = success ? 2 : 0;
+    _end_without_window();
+    return;
+  }
   if (success) {
     current_page = 2;
     _update_navigation();
@@ -265,10 +302,26 @@ void UninstallerWindow::closeEvent(QCloseEvent* event) {
 void UninstallerWindow::_watch_session_end() {
   auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (application == nullptr) return;
+  destroy_watch_ = std::make_unique<ForeignDestroyWatch>(*this);
+  application->installNativeEventFilter(destroy_watch_.get());
   connect(application, &QGuiApplication::commitDataRequest, this,
           &UninstallerWindow::_on_commit_data_request, Qt::DirectConnection);
   connect(application, &QCoreApplication::aboutToQuit, this, &UninstallerWindow::_on_about_to_quit,
           Qt::DirectConnection);
+}
+
+// Nobody can see or close the window any more: end as soon as no run is under way, as closing
+// would, so that a finished uninstall still gets its finishing steps.
+void UninstallerWindow::_on_window_destroyed_outside() {
+  if (window_destroyed_outside_) return;
+  window_destroyed_outside_ = true;
+  logging::warning("Окно уничтожено извне; программа завершится, когда удаление закончится");
+  if (!is_uninstalling) _end_without_window();
+}
+
+void UninstallerWindow::_end_without_window() {
+  close();
+  QCoreApplication::quit();
 }
 
 void UninstallerWindow::_on_commit_data_request(QSessionManager& manager) {

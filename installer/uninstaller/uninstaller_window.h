@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QStackedWidget>
+#include <memory>
 #include <optional>
 
 #include "installer/localization.h"
@@ -56,6 +57,7 @@ class UninstallerWindow : public QMainWindow {
   void _on_finished(bool success, const QString& message);
   void _on_commit_data_request(QSessionManager& manager);
   void _on_about_to_quit();
+  void _on_window_destroyed_outside();
 
  private:
   void _setup_window();
@@ -75,6 +77,11 @@ class UninstallerWindow : public QMainWindow {
   void _hold_session_end();
   void _release_session_end();
   void _watch_session_end();
+  void _end_without_window();
+
+  class ForeignDestroyWatch;
+  std::unique_ptr<ForeignDestroyWatch> destroy_watch_;
+  bool window_destroyed_outside_ = false;
 
   bool finishing_ran_ = false;
   bool session_end_held_ = false;

@@ -1,5 +1,6 @@
 // The wizard window driven as a person would: buttons, the confirmation dialog, close requests,
 // and the worker's notifications arriving on the GUI thread.
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "installer/look/fluent_check_box.h"
@@ -451,6 +453,37 @@ class WindowTest : public QObject {
     }
     QCOMPARE(warnings, std::vector<std::string>{
                            "Удаление прервано: процесс завершается на этапе _kill_processes"});
+  }
+
+  // Under X11 another client can destroy the window itself: the program then ends once the
+  // run is over, with the finishing steps that closing the finished wizard runs.
+  void a_window_destroyed_from_outside_ends_the_program_after_the_run() {
+    scope_->fake.packaged = true;
+    box_->file("temp/Larkvane_Installer.log");
+    Gate gate;
+    scope_->fake.waited_handler = [&gate](const std::vector<std::string>&) { gate.wait_open(); };
+    UninstallerWindow window(path_of(box_->install()));
+    window.show();
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.entered(), 20000);
+    const auto destroy_notify = [](std::uint32_t destroyed) {
+      QByteArray event(32, '\0');  // DestroyNotify as the X server sends it
+      event[0] = 17;
+      std::memcpy(event.data() + 4, &destroyed, 4);
+      std::memcpy(event.data() + 8, &destroyed, 4);
+      qintptr result = 0;
+      QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(),
+                                                              &result);
+    };
+    destroy_notify(static_cast<std::uint32_t>(window.winId()) + 1);  // someone else's window
+    destroy_notify(static_cast<std::uint32_t>(window.winId()));
+    QVERIFY(window.isVisible());  // never before the run is over
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+    QCOMPARE(window.current_page, 2);
+    QVERIFY(!box_->exists("temp/Larkvane_Installer.log"));
+    QCOMPARE(scope_->fake.detached_children.size(), std::size_t{1});
   }
 
   void a_second_instance_says_so_and_ends() {
