@@ -120,19 +120,21 @@ std::string log_file_path() {
   return path;
 }
 
-void configure_at_load() {
+void configure_at_load(StandardErrorSink standard_error) {
   (void)utils::APP_METADATA();
   const std::string path = log_file_path();
   clear_sinks();
   logger().file_unavailable = false;
+  bool file_open = false;
   try {
     add_sink(open_file_sink(path));
+    file_open = true;
   } catch (const std::exception& failure) {
     logger().file_unavailable = true;
     std::fprintf(stderr, "Log file %s cannot be opened (%s); logging to standard error only.\n",
                  path.c_str(), failure.what());
   }
-  add_sink(make_stderr_sink());
+  if (standard_error == StandardErrorSink::always || !file_open) add_sink(make_stderr_sink());
   info("=== Лог деинсталлятора " + std::string(utils::APP_NAME) + " ===");
   info("Лог-файл: " + path);
 }

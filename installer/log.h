@@ -52,10 +52,14 @@ std::unique_ptr<Sink> make_stderr_sink();
 // is unset or empty.
 std::string log_file_path();
 
+// Whether records also go to the standard error stream: always (the window), or only when the
+// file cannot be opened (the console program, whose standard error carries its progress lines).
+enum class StandardErrorSink { always, without_file_only };
+
 // Configures the logger with the file sink (when it opens) and the standard error sink, then
 // writes the two banner records. If the file cannot be opened the program runs on without it
 // and says so on standard error.
-void configure_at_load();
+void configure_at_load(StandardErrorSink standard_error = StandardErrorSink::always);
 // True when the last `configure_at_load` could not open the log file: a program without a
 // console then has to say so itself, since standard error reaches nobody.
 bool file_unavailable();

@@ -123,15 +123,28 @@ class Services {
   // ---- Test seams of `ConfinedFolder`; the real services change nothing.
   // Called before each deletion or folder removal, with the path about to go.
   virtual void before_deletion(const std::string& path) { (void)path; }
-  // True to have the object at `path` count as reached outside the confined folder, as a junction
-  // on the way would make it (Windows, where the handle's final path decides).
+  // True to have the folder at `path`, on the way to something deleted, count as a link or
+  // junction that was swapped in for the folder listed (Windows, where Wine cannot make one).
   virtual bool deletion_reaches_outside(const std::string& path) {
     (void)path;
     return false;
   }
   // Called each time the POSIX-semantics delete is tried (Windows).
   virtual void posix_delete_tried() {}
+
+  // ---- Questions a dry run asks; nothing is changed. Where the service is absent they throw, as
+  // every absent service does.
+  // The ids of the running processes whose image name is `image_name`, letter case ignored,
+  // found by enumerating processes.
+  virtual std::vector<std::uint32_t> running_processes(const std::string& image_name);
+  // True when `key` exists under `root` (also when reading it is refused); throws on other
+  // failures.
+  virtual bool registry_key_exists(RegistryRoot root, const std::string& key);
 };
+
+// How the program was built: true for the installed, packaged executable. The native services'
+// `packaged_mode` answers this.
+bool built_as_packaged();
 
 // The services of this platform (Win32 or "absent"), created on first use.
 Services& native_services();
@@ -264,11 +277,12 @@ void remove_empty_folder(const std::string& path);
 // Deletions below one folder that reach nothing outside it, however its subfolders are swapped for
 // links meanwhile. Paths are the root joined with names exactly as a listing gave them; they are
 // never normalised again, so names ending in dots or blanks are the files they are.
-// - Windows: each object is opened without following a final link, its final path is proven to
-//   lie inside the root's final path (taken once, when the root is opened), and it is deleted
-//   through that same handle: the POSIX-semantics delete, else the classic one on the handle.
-// - Elsewhere: each folder below the root is opened relative to its parent with O_NOFOLLOW (a
-//   link there is refused), and the name is removed relative to it, as `rm -rf` does.
+// Each folder below the root is opened relative to the folder above it, as itself and never
+// through a link (one found there is refused), and each entry is removed by its name relative to
+// its folder, as `rm -rf` does: elsewhere with openat(O_NOFOLLOW) and unlinkat; on Windows with
+// NtCreateFile relative to the folder's handle (FILE_OPEN_REPARSE_POINT, a reparse point in the
+// place of a folder refused) and deleted through the entry's own handle, with the POSIX-semantics
+// disposition, else the classic one on the same handle.
 // What fails the check is not touched: a FileSystemError says why.
 class ConfinedFolder {
  public:
@@ -347,5 +361,19 @@ class AppendFile {
 
 // Writes to the standard error stream; false (and harmless) where the process has none.
 bool write_standard_error(std::string_view bytes) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Console programs
+
+// Writes to the standard output stream; false (and harmless) where the process has none.
+bool write_standard_output(std::string_view bytes) noexcept;
+
+// The arguments after the program's own name, in UTF-8. On Windows they are read from the wide
+// command line, so that a Cyrillic path survives whatever the code page; `argv` serves elsewhere.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The size in bytes of a file; of a link its own size, never its target's. Throws on failure,
+// absence included.
+std::uint64_t file_size(const std::string& path);
 
 }  // namespace platform

@@ -73,6 +73,14 @@ ScopedServices::ScopedServices(Services& replacement) : previous_(current_servic
 
 ScopedServices::~ScopedServices() { current_services() = previous_; }
 
+std::vector<std::uint32_t> Services::running_processes(const std::string&) {
+  throw PlatformError("process enumeration is not available on this system");
+}
+
+bool Services::registry_key_exists(RegistryRoot, const std::string&) {
+  throw PlatformError("RegOpenKeyExW is not available on this system");
+}
+
 void Services::shutdown_block_reason_create(std::uintptr_t, const std::string&) {
   throw PlatformError("ShutdownBlockReasonCreate is not available on this system");
 }

@@ -20,10 +20,6 @@
 
 #include "installer/windows_platform.h"
 
-#ifndef LARKVANE_PACKAGED
-#define LARKVANE_PACKAGED 0
-#endif
-
 namespace platform {
 namespace {
 
@@ -93,7 +89,7 @@ class AbsentWindowsServices final : public Services {
     return std::string(buffer, static_cast<std::size_t>(length));
   }
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(getpid()); }
-  bool packaged_mode() override { return LARKVANE_PACKAGED != 0; }
+  bool packaged_mode() override { return built_as_packaged(); }
 
   // The home folder from the password database, which no variable can move, and the user's
   // folders below it as the XDG settings name them.
@@ -576,5 +572,19 @@ bool AppendFile::append(std::string_view bytes) noexcept {
 }
 
 bool write_standard_error(std::string_view bytes) noexcept { return write_all(2, bytes); }
+
+bool write_standard_output(std::string_view bytes) noexcept { return write_all(1, bytes); }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+std::uint64_t file_size(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) throw_errno("lstat", path, errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
 
 }  // namespace platform

@@ -70,15 +70,7 @@ void UninstallEngine::run() {
 }
 
 bool UninstallEngine::_refuse_unsafe_install_path() {
-  const std::vector<std::string> well_known = well_known_folders();
-  auto reason = install_path_refusal(install_path_, well_known);
-  // Text alone misses a path that reaches a protected folder through a link, a junction, a
-  // short (8.3) name or ".." after a link: ask the system where the path really leads.
-  if (!reason) {
-    if (const auto resolved = platform::final_path(install_path_)) {
-      reason = install_path_refusal(*resolved, well_known);
-    }
-  }
+  const auto reason = unsafe_install_path_reason(install_path_);
   if (!reason) return false;
   logging::error("Отказ: небезопасная папка установки", {"run", "UnsafeInstallPath", *reason});
   std::string text = loc_.tr("unsafe_install_path");

@@ -3,12 +3,20 @@
 // it and turns the callbacks into queued signals.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 #include "installer/localization.h"
 
 namespace larkvane {
+
+// What the file stage found and removed; all zero until it has run.
+struct RemovalCounts {
+  std::size_t files_found = 0;
+  std::size_t files_removed = 0;
+  std::size_t folders_removed = 0;
+};
 
 struct UninstallNotifications {
   std::function<void(int percent, const std::string& text)> progress;
@@ -36,6 +44,7 @@ class UninstallEngine {
 
   const std::string& install_path() const { return install_path_; }
   bool remove_settings() const { return remove_settings_; }
+  const RemovalCounts& counts() const { return counts_; }
 
  private:
   void _send_progress(int percent, const std::string& text);
@@ -52,6 +61,7 @@ class UninstallEngine {
   UninstallNotifications notify_;
   const char* current_stage_ = "run";
   bool refused_busy_ = false;
+  RemovalCounts counts_;
 };
 
 }  // namespace larkvane

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "installer/finishing/finish_uninstall.h"
 #include "installer/finishing/self_delete_script.h"
 #include "installer/finishing/temp_cleanup.h"
 #include "installer/install_path.h"
@@ -271,12 +272,12 @@ void UninstallerWindow::_finish_and_cleanup() {
   close();
 }
 
-// Once, whether the Close button or the title bar closes the finished wizard.
+// Once, whether the Close button or the title bar closes the finished wizard; the same
+// finishing as the quiet mode and the console program: clean-up, then self-delete.
 void UninstallerWindow::_run_finishing_steps() {
   if (finishing_ran_) return;
   finishing_ran_ = true;
-  _cleanup_all_temp_files();
-  _create_self_delete_script();
+  finishing::finish_uninstall(install_path.toStdString());
 }
 
 void UninstallerWindow::_cleanup_all_temp_files() { finishing::_cleanup_all_temp_files(); }

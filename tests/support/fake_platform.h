@@ -63,6 +63,9 @@ class FakeServices : public platform::Services {
   std::vector<std::vector<std::string>> detached_children;
   std::function<void(const std::vector<std::string>&)> detached_handler;
 
+  // Processes a dry run finds by image name; nullopt: enumeration fails as an absent service.
+  std::optional<std::map<std::string, std::vector<std::uint32_t>>> processes;
+
   void set_registry_value(platform::RegistryRoot root, const std::string& key,
                           const std::string& name, platform::RegistryValue value);
 
@@ -103,6 +106,8 @@ class FakeServices : public platform::Services {
   void before_deletion(const std::string& path) override {
     if (before_deletion_hook) before_deletion_hook(path);
   }
+  std::vector<std::uint32_t> running_processes(const std::string& image_name) override;
+  bool registry_key_exists(platform::RegistryRoot root, const std::string& key) override;
 };
 
 // Installs a FakeServices for the scope of a test.
