@@ -6,6 +6,7 @@
 #include "installer/localization.h"
 #include "installer/log.h"
 #include "installer/removal/uninstall_engine.h"
+#include "installer/unattended_uninstall.h"
 #include "installer/uninstall_lock.h"
 #include "support/fake_platform.h"
 #include "support/gate.h"
@@ -83,13 +84,18 @@ TEST(UninstallLock, ARunHoldsItSoASecondRunRemovesNothing) {
   EXPECT_EQ(second.text, "Error: Larkvane is already being uninstalled.");
   EXPECT_EQ(second.progress_reports, 0);
   EXPECT_EQ(run_now(box.install(), ru).text, "Ошибка: Удаление Larkvane уже выполняется.");
+  // The quiet mode and the console program end with exit code 5.
+  const larkvane::UnattendedResult quiet = larkvane::run_unattended({box.install()}, en, {});
+  EXPECT_EQ(quiet.outcome, larkvane::RunOutcome::already_running);
+  EXPECT_EQ(larkvane::exit_code_for(quiet.outcome), larkvane::EXIT_ALREADY_RUNNING);
+  EXPECT_STREQ(larkvane::outcome_name(quiet.outcome), "already_running");
   EXPECT_TRUE(box.exists("install/voice.bin"));
   EXPECT_TRUE(larkvane::another_uninstall_running());
   const std::string refusal =
       "WARNING Удаление уже выполняется в другом процессе; эта попытка ничего не удаляет";
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
-                refusal, refusal,
+                refusal, refusal, refusal,
                 "WARNING Удаление уже выполняется в другом процессе; этот экземпляр завершается"}));
 
   first.finish();
