@@ -57,6 +57,8 @@ UnattendedResult run_unattended(const UnattendedRequest& request, const Localiza
 
   if (success) {
     result.outcome = result.leftovers.empty() ? RunOutcome::removed : RunOutcome::items_stayed;
+  } else if (engine.refused_busy()) {
+    result.outcome = RunOutcome::already_running;
   } else if (!any_progress) {
     // The guard is the only thing that ends a run before its first notification.
     result.outcome = RunOutcome::refused_unsafe;
@@ -64,7 +66,7 @@ UnattendedResult run_unattended(const UnattendedRequest& request, const Localiza
     result.outcome = RunOutcome::failed;
     if (current >= 0) result.stages[current].state = StageState::failed;
   }
-  if (result.outcome == RunOutcome::failed || result.outcome == RunOutcome::refused_unsafe) {
+  if (result.outcome != RunOutcome::removed && result.outcome != RunOutcome::items_stayed) {
     return result;
   }
 
@@ -88,6 +90,8 @@ ExitCode exit_code_for(RunOutcome outcome) {
       return EXIT_ITEMS_STAYED;
     case RunOutcome::refused_unsafe:
       return EXIT_UNSAFE_PATH;
+    case RunOutcome::already_running:
+      return EXIT_ALREADY_RUNNING;
     case RunOutcome::failed:
       break;
   }
@@ -102,6 +106,8 @@ const char* outcome_name(RunOutcome outcome) {
       return "items_stayed";
     case RunOutcome::refused_unsafe:
       return "refused_unsafe";
+    case RunOutcome::already_running:
+      return "already_running";
     case RunOutcome::failed:
       break;
   }

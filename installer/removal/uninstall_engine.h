@@ -28,8 +28,11 @@ class UninstallEngine {
   UninstallEngine(std::string install_path, bool remove_settings, const Localization& loc,
                   UninstallNotifications notify);
 
-  // The whole attempt inside one guard. Ends with exactly one `finished`; never throws.
+  // The whole attempt inside one guard, holding the per-user uninstall lock. Ends with exactly
+  // one `finished`; never throws. While another process holds the lock nothing is removed and
+  // `finished` reports it (`refused_busy` then tells a front end why).
   void run();
+  bool refused_busy() const { return refused_busy_; }
 
   // The stages, in the order `run` calls them. Each guards its own items; what a stage leaves
   // unguarded (an existence or type test failing for another reason than absence) throws.
@@ -45,6 +48,8 @@ class UninstallEngine {
 
  private:
   void _send_progress(int percent, const std::string& text);
+  // Names the stage in failures and in the WARNING written should the process end meanwhile.
+  void _enter_stage(const char* stage);
   void _run_stages();
   // Before anything is removed: a path whose removal would destroy the system or the user's
   // data ends the attempt with an ERROR record and a failed `finished`. True when refused.
@@ -55,6 +60,7 @@ class UninstallEngine {
   const Localization& loc_;
   UninstallNotifications notify_;
   const char* current_stage_ = "run";
+  bool refused_busy_ = false;
   RemovalCounts counts_;
 };
 
