@@ -54,6 +54,9 @@ std::map<std::string, TextTable> build_texts() {
       {"author_credit", "Создано командой {APP_NAME}"},
       {"unsafe_install_path",
        "Папка установки выглядит небезопасной для удаления, ничего не удалено: {path}"},
+      {"already_running", "Удаление {APP_NAME} уже выполняется."},
+      {"shutdown_block_reason", "Удаление {APP_NAME}…"},
+      {"log_unavailable", "Не удалось создать файл журнала; подробности не будут сохранены."},
       // The console program and the window's quiet mode.
       {"cli_usage",
        "Использование: larkvane-uninstall [--install-path PATH] [--remove-settings] [--dry-run] "
@@ -132,6 +135,9 @@ std::map<std::string, TextTable> build_texts() {
       {"author_credit", "Made by the {APP_NAME} team"},
       {"unsafe_install_path",
        "The install folder looks unsafe to remove, nothing was removed: {path}"},
+      {"already_running", "{APP_NAME} is already being uninstalled."},
+      {"shutdown_block_reason", "Uninstalling {APP_NAME}…"},
+      {"log_unavailable", "The log file could not be created; details will not be saved."},
       // The console program and the window's quiet mode.
       {"cli_usage",
        "Usage: larkvane-uninstall [--install-path PATH] [--remove-settings] [--dry-run] "

@@ -53,7 +53,7 @@ UnattendedResult run_unattended(const UnattendedRequest& request, const Localiza
   if (result.outcome == RunOutcome::failed && current >= 0) {
     result.stages[current].state = StageState::failed;
   }
-  if (result.outcome == RunOutcome::failed || result.outcome == RunOutcome::refused_unsafe) {
+  if (result.outcome != RunOutcome::removed && result.outcome != RunOutcome::items_stayed) {
     return result;
   }
 
@@ -77,6 +77,8 @@ ExitCode exit_code_for(RunOutcome outcome) {
       return EXIT_ITEMS_STAYED;
     case RunOutcome::refused_unsafe:
       return EXIT_UNSAFE_PATH;
+    case RunOutcome::already_running:
+      return EXIT_ALREADY_RUNNING;
     case RunOutcome::failed:
       break;
   }
@@ -91,6 +93,8 @@ const char* outcome_name(RunOutcome outcome) {
       return "items_stayed";
     case RunOutcome::refused_unsafe:
       return "refused_unsafe";
+    case RunOutcome::already_running:
+      return "already_running";
     case RunOutcome::failed:
       break;
   }

@@ -52,7 +52,8 @@ UnattendedResult run_unattended(const UnattendedRequest& request, const Localiza
 // The process exit code of an outcome.
 ExitCode exit_code_for(RunOutcome outcome);
 
-// "removed", "items_stayed", "failed", "refused_unsafe"; "completed", ... for stages.
+// "removed", "items_stayed", "failed", "refused_unsafe", "already_running"; "completed", ... for
+// stages.
 const char* outcome_name(RunOutcome outcome);
 const char* stage_state_name(StageState state);
 const char* self_delete_name(SelfDeleteState state);

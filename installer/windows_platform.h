@@ -110,6 +110,12 @@ class Services {
   // The system folder (GetSystemDirectoryW); throws when unavailable.
   virtual std::string system_directory() = 0;
 
+  // ShutdownBlockReasonCreate / ShutdownBlockReasonDestroy on a top-level window: the reason
+  // Windows shows when the window refuses a log-off or shutdown. Throw when refused or
+  // unavailable (the default, as where the service is absent).
+  virtual void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason);
+  virtual void shutdown_block_reason_destroy(std::uintptr_t hwnd);
+
   virtual std::optional<std::string> user_default_locale_name() = 0;
   virtual LocalTime local_time_now() = 0;
   virtual std::string executable_path() = 0;
@@ -176,6 +182,29 @@ std::string build_command_line(const std::vector<std::string>& args);
 // The full path of a program in the system folder, so that no search can find a planted file
 // of the same name first. Throws when the system folder is unavailable.
 std::string system_program(std::string_view file_name);
+
+// ---------------------------------------------------------------------------------------------
+// One holder at a time
+
+// A lock that one holder in the user's session has at a time, whichever process it is in: a
+// named mutex in the session's namespace ("Local\\<name>") on Windows, elsewhere the lock file
+// "<name>.lock" in the temporary folder, locked while held and deleted on release. On Windows a
+// thread that holds it would get it again, as a mutex does; no caller takes it twice.
+class SessionLock {
+ public:
+  // The lock, once it is free within `wait`; nullptr when another holder keeps it that long.
+  // Throws PlatformError when the lock cannot be made at all.
+  static std::unique_ptr<SessionLock> try_acquire(const std::string& name,
+                                                  std::chrono::milliseconds wait);
+  ~SessionLock();
+  SessionLock(const SessionLock&) = delete;
+  SessionLock& operator=(const SessionLock&) = delete;
+
+ private:
+  SessionLock(std::intptr_t handle, std::string path);
+  std::intptr_t handle_;
+  std::string path_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Environment, temporary folder

@@ -81,6 +81,14 @@ bool Services::registry_key_exists(RegistryRoot, const std::string&) {
   throw PlatformError("RegOpenKeyExW is not available on this system");
 }
 
+void Services::shutdown_block_reason_create(std::uintptr_t, const std::string&) {
+  throw PlatformError("ShutdownBlockReasonCreate is not available on this system");
+}
+
+void Services::shutdown_block_reason_destroy(std::uintptr_t) {
+  throw PlatformError("ShutdownBlockReasonDestroy is not available on this system");
+}
+
 // Quoted the way the Windows C runtime and CommandLineToArgvW split a command line back:
 // backslashes are literal unless they precede a double quote, so those runs are doubled and
 // quotes inside an argument are escaped. Arguments without quotes or trailing backslashes come

@@ -576,6 +576,17 @@ class Win32Services final : public Services {
 
   std::string system_directory() override { return narrow(system_directory_wide()); }
 
+  void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason) override {
+    if (!ShutdownBlockReasonCreate(reinterpret_cast<HWND>(hwnd), wide(reason).c_str())) {
+      fail("ShutdownBlockReasonCreate", GetLastError());
+    }
+  }
+  void shutdown_block_reason_destroy(std::uintptr_t hwnd) override {
+    if (!ShutdownBlockReasonDestroy(reinterpret_cast<HWND>(hwnd))) {
+      fail("ShutdownBlockReasonDestroy", GetLastError());
+    }
+  }
+
   std::optional<std::string> user_default_locale_name() override {
     wchar_t buffer[LOCALE_NAME_MAX_LENGTH] = {};
     const int length = GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH);
@@ -692,6 +703,39 @@ bool posix_delete_unsupported(DWORD code) {
 Services& native_services() {
   static Win32Services instance;
   return instance;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One holder at a time
+
+std::unique_ptr<SessionLock> SessionLock::try_acquire(const std::string& name,
+                                                      std::chrono::milliseconds wait) {
+  const std::wstring object_name = L"Local\\" + wide(name);
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, object_name.c_str()));
+  if (!mutex) {
+    // A mutex of that name made by another account of this session refuses us its handle:
+    // someone holds it, and it is not ours to take.
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) return nullptr;
+    fail("CreateMutexW", code);
+  }
+  const DWORD waited = WaitForSingleObject(
+      mutex.get(), static_cast<DWORD>(std::min<long long>(wait.count(), INFINITE - 1)));
+  // An abandoned mutex is one whose holder ended without letting go: it is ours now.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    return std::unique_ptr<SessionLock>(
+        new SessionLock(reinterpret_cast<std::intptr_t>(mutex.release()), {}));
+  }
+  if (waited == WAIT_TIMEOUT) return nullptr;
+  fail("WaitForSingleObject", GetLastError());
+}
+
+SessionLock::SessionLock(std::intptr_t handle, std::string path)
+    : handle_(handle), path_(std::move(path)) {}
+
+SessionLock::~SessionLock() {
+  UniqueHandle mutex(reinterpret_cast<HANDLE>(handle_));
+  ReleaseMutex(mutex.get());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,11 @@ std::optional<std::string> why_still_there(const std::string& folder) {
 
 void UninstallEngine::_remove_registry() {
   const std::string key = uninstall_key();
+  // Where there is no registry at all, no key of ours can have stayed in it.
+  const bool registry_present = platform::services().windows_present();
+  const auto stayed = [&](const char* hive, const std::string& reason) {
+    if (registry_present) _record_leftover(hive + ("\\" + key), reason);
+  };
 
   const auto user = delete_key(RegistryRoot::current_user, key);
   switch (user.outcome) {
@@ -51,7 +56,7 @@ void UninstallEngine::_remove_registry() {
     case RegistryDeleteOutcome::access_denied:
     case RegistryDeleteOutcome::failed:
       logging::warning("Ошибка удаления ключа HKCU: " + user.error);
-      _record_leftover("HKCU\\" + key, user.error);
+      stayed("HKCU", user.error);
       break;
   }
 
@@ -66,11 +71,11 @@ void UninstallEngine::_remove_registry() {
     case RegistryDeleteOutcome::access_denied:
       // A per-user uninstall has no rights there; that is expected, not a fault.
       logging::info("Нет прав на удаление ключа HKLM (нормально для пользовательской установки)");
-      _record_leftover("HKLM\\" + key, machine.error);
+      stayed("HKLM", machine.error);
       break;
     case RegistryDeleteOutcome::failed:
       logging::warning("Ошибка удаления ключа HKLM: " + machine.error);
-      _record_leftover("HKLM\\" + key, machine.error);
+      stayed("HKLM", machine.error);
       break;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "installer/log.h"
 #include "installer/removal/install_path_guard.h"
+#include "installer/uninstall_lock.h"
 #include "installer/windows_platform.h"
 
 namespace larkvane {
@@ -19,6 +20,11 @@ std::string kind_of(const std::exception& failure) {
   if (dynamic_cast<const std::bad_alloc*>(&failure)) return "std::bad_alloc";
   return typeid(failure).name();
 }
+
+// Withdraws the interruption WARNING however the run ends.
+struct ExitWarningScope {
+  ~ExitWarningScope() { logging::clear_exit_warning(); }
+};
 
 }  // namespace
 
@@ -53,9 +59,27 @@ void UninstallEngine::_log_leftovers() const {
                  std::move(lines));
 }
 
+void UninstallEngine::_enter_stage(const char* stage) {
+  current_stage_ = stage;
+  logging::set_exit_warning(std::string("Удаление прервано: процесс завершается на этапе ") +
+                            stage);
+}
+
 void UninstallEngine::run() {
   leftovers_ = {};
   outcome_ = RunOutcome::failed;
+  // Two runs over one folder would fight over every file and both fill one log.
+  const UninstallLock lock;
+  if (lock.busy()) {
+    refused_busy_ = true;
+    outcome_ = RunOutcome::already_running;
+    logging::warning("Удаление уже выполняется в другом процессе; эта попытка ничего не удаляет");
+    if (notify_.finished) {
+      notify_.finished(false, loc_.tr("error_title") + ": " + loc_.tr("already_running"));
+    }
+    return;
+  }
+  const ExitWarningScope exit_warning;
   std::string failure_text;
   logging::FailureDetails details;
   try {
@@ -89,7 +113,7 @@ bool UninstallEngine::_refuse_unsafe_install_path() {
 }
 
 void UninstallEngine::_run_stages() {
-  current_stage_ = "run";
+  _enter_stage("run");
   logging::info("=== Начало удаления ===");
   logging::info("install_path: " + install_path_);
   logging::info(std::string("remove_settings: ") + (remove_settings_ ? "True" : "False"));
@@ -112,10 +136,10 @@ void UninstallEngine::_run_stages() {
     if (stage.operation == &UninstallEngine::_remove_settings && !remove_settings_) continue;
     current_stage_ = "run";
     _send_progress(stage.percent, loc_.tr(stage.text_key));
-    current_stage_ = stage.name;
+    _enter_stage(stage.name);
     (this->*stage.operation)();
   }
-  current_stage_ = "run";
+  _enter_stage("run");
   _send_progress(100, loc_.tr("progress_complete"));
   _log_leftovers();
   logging::info("=== Удаление успешно завершено ===");

@@ -28,10 +28,11 @@ struct UninstallNotifications {
 
 // How an attempt ended, for the front ends that turn it into an exit code.
 enum class RunOutcome {
-  removed,         // finished, and everything it was meant to remove is gone
-  items_stayed,    // finished, but `leftovers()` lists what could not be removed
-  failed,          // ended early through the guard with the ERROR record (or never ran)
-  refused_unsafe,  // the install path was refused before anything was removed
+  removed,          // finished, and everything it was meant to remove is gone
+  items_stayed,     // finished, but `leftovers()` lists what could not be removed
+  failed,           // ended early through the guard with the ERROR record (or never ran)
+  refused_unsafe,   // the install path was refused before anything was removed
+  already_running,  // another process holds the uninstall lock: nothing was removed
 };
 
 class UninstallEngine {
@@ -39,8 +40,11 @@ class UninstallEngine {
   UninstallEngine(std::string install_path, bool remove_settings, const Localization& loc,
                   UninstallNotifications notify);
 
-  // The whole attempt inside one guard. Ends with exactly one `finished`; never throws.
+  // The whole attempt inside one guard, holding the per-user uninstall lock. Ends with exactly
+  // one `finished`; never throws. While another process holds the lock nothing is removed and
+  // `finished` reports it (`refused_busy` then tells a front end why).
   void run();
+  bool refused_busy() const { return refused_busy_; }
 
   // The stages, in the order `run` calls them. Each guards its own items; what a stage leaves
   // unguarded (an existence or type test failing for another reason than absence) throws.
@@ -62,6 +66,8 @@ class UninstallEngine {
   void _record_leftover(std::string item, std::string reason, bool unknown_contents = false);
   // The WARNING that lists the leftovers; nothing when there are none.
   void _log_leftovers() const;
+  // Names the stage in failures and in the WARNING written should the process end meanwhile.
+  void _enter_stage(const char* stage);
   void _run_stages();
   // Before anything is removed: a path whose removal would destroy the system or the user's
   // data ends the attempt with an ERROR record and a failed `finished`. True when refused.
@@ -72,6 +78,7 @@ class UninstallEngine {
   const Localization& loc_;
   UninstallNotifications notify_;
   const char* current_stage_ = "run";
+  bool refused_busy_ = false;
   RemovalCounts counts_;
   Leftovers leftovers_;
   RunOutcome outcome_ = RunOutcome::failed;

@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <optional>
 
+#include "installer/exit_codes.h"
+#include "installer/localization.h"
 #include "installer/log.h"
 #include "installer/process_settings.h"
 #include "installer/quiet_mode.h"
+#include "installer/uninstaller/second_instance.h"
 #include "installer/uninstaller/uninstaller_window.h"
 #include "installer/windows_platform.h"
 #include "utils/app_metadata.h"
@@ -38,6 +41,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(std::string(utils::APP_NAME)) +
                                    " Uninstaller");
+  if (larkvane::refuse_if_another_uninstall_runs(larkvane::Localization())) {
+    return larkvane::EXIT_ALREADY_RUNNING;
+  }
   std::optional<QString> install_path;
   if (arguments.install_path) install_path = QString::fromStdString(*arguments.install_path);
   larkvane::UninstallerWindow window(install_path);

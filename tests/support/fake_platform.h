@@ -44,6 +44,14 @@ class FakeServices : public platform::Services {
   std::int32_t composition_result = 1;
   bool composition_present = true;
 
+  // Shutdown block reasons: every create (window, reason) and destroy (window), in order.
+  struct BlockReasonCall {
+    std::string call;  // "create" or "destroy"
+    std::uintptr_t hwnd;
+    std::string reason;
+  };
+  std::vector<BlockReasonCall> block_reason_calls;
+
   std::vector<std::int32_t> dpi_calls;
   std::vector<std::string> app_id_calls;
   bool dpi_fails = false;
@@ -81,6 +89,12 @@ class FakeServices : public platform::Services {
   void start_hidden_detached(const std::vector<std::string>& args) override;
   void start_hidden_detached_in(const std::vector<std::string>& args, const std::string& folder,
                                 ChildConsole console) override;
+  void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason) override {
+    block_reason_calls.push_back({"create", hwnd, reason});
+  }
+  void shutdown_block_reason_destroy(std::uintptr_t hwnd) override {
+    block_reason_calls.push_back({"destroy", hwnd, {}});
+  }
   std::string system_directory() override { return system_dir; }
   std::optional<std::string> user_default_locale_name() override;
   platform::LocalTime local_time_now() override { return now; }
