@@ -14,7 +14,9 @@
 #   tests/e2e/uninstall_under_wine.sh UNINSTALL.EXE WORK_FOLDER [SCREENSHOT_FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/lib/wine_session.sh
 source "$here/lib/wine_session.sh"
+# shellcheck source=tests/e2e/lib/installation.sh
 source "$here/lib/installation.sh"
 
 [ $# -ge 2 ] || { echo "usage: $0 UNINSTALL.EXE WORK_FOLDER [SCREENSHOT_FOLDER]" >&2; exit 2; }
@@ -34,9 +36,9 @@ trap wine_session_stop EXIT
 # The window's fixed client size and, in client coordinates, what the test presses: the settings
 # box at the foot of the welcome page and the two buttons of the bottom bar.
 WIDTH=550 HEIGHT=420
-SETTINGS_BOX="52 318" CANCEL_BUTTON="80 385" ACTION_BUTTON="455 385"
+SETTINGS_BOX=(52 318) CANCEL_BUTTON=(80 385) ACTION_BUTTON=(455 385)
 
-program_pid="" window="" log_start=0
+program_pid="" window="" log_start=0 log_file=""
 
 fail() {
   echo "FAIL: $*"
@@ -130,7 +132,7 @@ canary_before=$(installation_canary_listing)
 
 start_program cancel
 wine_screenshot "$window" "$shots/wine-welcome-en.png"
-wine_click_client "$window" $CANCEL_BUTTON
+wine_click_client "$window" "${CANCEL_BUTTON[@]}"
 wait_for_exit 30
 expect_layout_unchanged "$work/before.txt" cancel
 
@@ -141,9 +143,9 @@ wait_for_exit 30
 expect_layout_unchanged "$work/before.txt" title-bar-close
 
 start_program uninstall
-wine_click_client "$window" $SETTINGS_BOX
+wine_click_client "$window" "${SETTINGS_BOX[@]}"
 sleep 0.3
-wine_click_client "$window" $ACTION_BUTTON
+wine_click_client "$window" "${ACTION_BUTTON[@]}"
 dialog=$(wine_find_window "$exe" 20 "$window") || fail "no confirmation dialog within 20 s"
 sleep 0.5
 wine_screenshot "$dialog" "$shots/wine-confirm-en.png"
@@ -154,7 +156,7 @@ wine_screenshot "$window" "$shots/wine-progress-en.png"
 wait_for_record 180 '=== Удаление успешно завершено ==='
 sleep 1
 wine_screenshot "$window" "$shots/wine-complete-en.png"
-wine_click_client "$window" $ACTION_BUTTON
+wine_click_client "$window" "${ACTION_BUTTON[@]}"
 wait_for_exit 60
 
 tries=600
