@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -101,6 +103,24 @@ class Services {
   virtual std::string executable_path() = 0;
   virtual std::uint32_t process_id() = 0;
   virtual bool packaged_mode() = 0;
+
+  // ---- The system's own protected folders. Defaults behave as the absent services do.
+  // The shell's known folders (SHGetKnownFolderPath: the profile and its user folders, Public,
+  // ProgramData, Program Files, Windows, AppData, the Start menu, ...); elsewhere the home folder
+  // from the password database and the XDG user folders. Empty where the service is absent;
+  // never throws.
+  virtual std::vector<std::string> known_folders() { return {}; }
+  // The current user's profile folder as the system knows it (GetUserProfileDirectoryW), whatever
+  // the environment says; nullopt where absent.
+  virtual std::optional<std::string> user_profile_folder() { return std::nullopt; }
+
+  // ---- Test seams of `ConfinedFolder`; the real services change nothing.
+  // Called before each deletion or folder removal, with the path about to go.
+  virtual void before_deletion(const std::string& path) { (void)path; }
+  // The final path the system reported for an object about to be deleted (Windows).
+  virtual std::string deletion_final_path(std::string final_path) { return final_path; }
+  // Called each time the POSIX-semantics delete is tried (Windows).
+  virtual void posix_delete_tried() {}
 };
 
 // The services of this platform (Win32 or "absent"), created on first use.
@@ -188,6 +208,10 @@ bool is_folder(const std::string& path);
 // out), in listing order. Throws when the folder cannot be listed.
 void for_each_entry(const std::string& folder,
                     const std::function<void(std::string_view, EntryKind)>& visit);
+// The same for the folder `relative` (names joined by the separator, "" for `root` itself) below
+// `root`: the relative names are used exactly as they stand, never normalised.
+void for_each_entry_below(const std::string& root, std::string_view relative,
+                          const std::function<void(std::string_view, EntryKind)>& visit);
 
 // The names of a folder's direct entries, in listing order. Throws when it cannot be listed.
 std::vector<std::string> list_folder(const std::string& path);
@@ -201,24 +225,69 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
 // A plain delete of one file or file link: no attribute is changed. Throws on failure.
 void delete_file(const std::string& path);
 
-// While one lives on this thread, `delete_file` may delete by name relative to the folder of the
-// previous file, opened once, instead of resolving the whole path again (as `rm -rf` does): for
-// long runs of deletions in a tree that nothing renames meanwhile. Without one, every delete
-// goes by the path as it stands.
-class DeletionBatch {
- public:
-  DeletionBatch();
-  ~DeletionBatch();
-  DeletionBatch(const DeletionBatch&) = delete;
-  DeletionBatch& operator=(const DeletionBatch&) = delete;
-
- private:
-  std::uint64_t previous_;
-};
-// The batch in force on this thread, 0 when none.
-std::uint64_t current_deletion_batch();
 // Removal of one empty folder, or of a link to a folder (the link alone). Throws on failure.
 void remove_empty_folder(const std::string& path);
+
+// Deletions below one folder that reach nothing outside it, however its subfolders are swapped for
+// links meanwhile. Paths are the root joined with names exactly as a listing gave them; they are
+// never normalised again, so names ending in dots or blanks are the files they are.
+// - Windows: each object is opened without following a final link, its final path is proven to
+//   lie inside the root's final path (taken once, when the root is opened), and it is deleted
+//   through that same handle: the POSIX-semantics delete, else the classic one on the handle.
+// - Elsewhere: each folder below the root is opened relative to its parent with O_NOFOLLOW (a
+//   link there is refused), and the name is removed relative to it, as `rm -rf` does.
+// What fails the check is not touched: a FileSystemError says why.
+class ConfinedFolder {
+ public:
+  enum class RootLink { follow, refuse };
+  // Throws FileSystemError when `root` cannot be opened as a folder (or, with `refuse`, is a link).
+  explicit ConfinedFolder(const std::string& root, RootLink root_link = RootLink::follow);
+  ~ConfinedFolder();
+  ConfinedFolder(const ConfinedFolder&) = delete;
+  ConfinedFolder& operator=(const ConfinedFolder&) = delete;
+
+  // A plain delete of the file or file link at `path`; no attribute is changed. Throws on failure.
+  void delete_file(const std::string& path);
+  // Removal of the empty folder, or of the link to a folder (the link alone), at `path`. Throws on
+  // failure, a folder that is not empty included.
+  void remove_empty_folder(const std::string& path);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Volumes on which the POSIX-semantics delete was refused as unsupported (FAT32, exFAT, many
+// network shares, older Windows, Wine): later deletes there go straight to the classic delete,
+// while a volume that supports it keeps using it. Safe for concurrent use.
+class PosixDeleteRefusals {
+ public:
+  bool refused(std::uint64_t volume) const {
+    const std::lock_guard lock(mutex_);
+    return refused_locked(volume);
+  }
+  void remember(std::uint64_t volume) {
+    const std::lock_guard lock(mutex_);
+    if (!refused_locked(volume)) volumes_.push_back(volume);
+  }
+
+ private:
+  bool refused_locked(std::uint64_t volume) const {
+    for (const std::uint64_t known : volumes_) {
+      if (known == volume) return true;
+    }
+    return false;
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::uint64_t> volumes_;
+};
+
+enum class DispositionOutcome { deleted, unsupported };
+// One deletion on `volume`: `posix_delete` (which throws for every refusal but "unsupported")
+// unless the volume refused it before, then `classic_delete` where it was refused.
+void delete_on_volume(PosixDeleteRefusals& refusals, std::uint64_t volume,
+                      const std::function<DispositionOutcome()>& posix_delete,
+                      const std::function<void()>& classic_delete);
 
 enum class TreeFailures { stop_and_throw, ignore };
 // Removes a folder with everything in it, links inside it as links. A `path` that is itself a

@@ -21,25 +21,28 @@ char fold(char c) {
   return c;
 }
 
-void remove_folder_contents(const std::string& folder, TreeFailures failures) {
+// Everything below `relative` inside the confined root, depth first, links removed as links.
+void remove_folder_contents(ConfinedFolder& confined, const std::string& root,
+                            const std::string& relative, TreeFailures failures) {
   std::vector<std::pair<std::string, EntryKind>> entries;
   try {
-    for_each_entry(folder, [&](std::string_view name, EntryKind kind) {
-      entries.emplace_back(join(folder, name), kind);
+    for_each_entry_below(root, relative, [&](std::string_view name, EntryKind kind) {
+      entries.emplace_back(join(relative, name), kind);
     });
   } catch (const PlatformError&) {
     if (failures == TreeFailures::stop_and_throw) throw;
     return;
   }
-  for (const auto& [path, kind] : entries) {
+  for (const auto& [below, kind] : entries) {
     try {
+      const std::string path = join(root, below);
       if (kind == EntryKind::folder) {
-        remove_folder_contents(path, failures);
-        remove_empty_folder(path);
+        remove_folder_contents(confined, root, below, failures);
+        confined.remove_empty_folder(path);
       } else if (kind == EntryKind::link_to_folder) {
-        remove_empty_folder(path);
+        confined.remove_empty_folder(path);
       } else {
-        delete_file(path);
+        confined.delete_file(path);
       }
     } catch (const PlatformError&) {
       if (failures == TreeFailures::stop_and_throw) throw;
@@ -49,18 +52,15 @@ void remove_folder_contents(const std::string& folder, TreeFailures failures) {
 
 }  // namespace
 
-namespace {
-thread_local std::uint64_t deletion_batches_begun = 0;
-thread_local std::uint64_t deletion_batch_in_force = 0;
-}  // namespace
-
-DeletionBatch::DeletionBatch() : previous_(deletion_batch_in_force) {
-  deletion_batch_in_force = ++deletion_batches_begun;
+void delete_on_volume(PosixDeleteRefusals& refusals, std::uint64_t volume,
+                      const std::function<DispositionOutcome()>& posix_delete,
+                      const std::function<void()>& classic_delete) {
+  if (!refusals.refused(volume)) {
+    if (posix_delete() == DispositionOutcome::deleted) return;
+    refusals.remember(volume);
+  }
+  classic_delete();
 }
-
-DeletionBatch::~DeletionBatch() { deletion_batch_in_force = previous_; }
-
-std::uint64_t current_deletion_batch() { return deletion_batch_in_force; }
 
 Services& services() {
   Services* current = current_services();
@@ -170,6 +170,11 @@ bool name_matches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+void for_each_entry(const std::string& folder,
+                    const std::function<void(std::string_view, EntryKind)>& visit) {
+  for_each_entry_below(folder, std::string_view(), visit);
+}
+
 std::vector<std::string> list_folder(const std::string& path) {
   std::vector<std::string> names;
   for_each_entry(path, [&](std::string_view name, EntryKind) { names.emplace_back(name); });
@@ -177,8 +182,11 @@ std::vector<std::string> list_folder(const std::string& path) {
 }
 
 void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit) {
-  std::vector<std::string> pending{root};
+  // Folders below are named relative to the root, so that the names the listing gave are used
+  // exactly as they are (Windows would otherwise strip trailing dots and blanks again).
+  std::vector<std::string> pending{std::string()};
   std::string path;
+  const std::string root_prefix = join(root, "");
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
@@ -187,8 +195,8 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
     std::exception_ptr visitor_failure;
     try {
       // One buffer for every path of the walk: no allocation per entry.
-      const std::string prefix = join(folder, "");
-      for_each_entry(folder, [&](std::string_view name, EntryKind kind) {
+      const std::string prefix = root_prefix + join(folder, "");
+      for_each_entry_below(root, folder, [&](std::string_view name, EntryKind kind) {
         path.assign(prefix);
         path.append(name);
         try {
@@ -197,7 +205,7 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
           visitor_failure = std::current_exception();
           throw;
         }
-        if (kind == EntryKind::folder) pending.push_back(path);
+        if (kind == EntryKind::folder) pending.push_back(join(folder, name));
       });
     } catch (const FileSystemError&) {
       // A folder that cannot be listed is passed over with everything below it.
@@ -217,7 +225,10 @@ void remove_tree(const std::string& path, TreeFailures failures) {
       }
       return;
     }
-    remove_folder_contents(path, failures);
+    // The named folder itself must not be a link: refused again as it is opened, in case one
+    // was swapped in since the look above.
+    ConfinedFolder confined(path, ConfinedFolder::RootLink::refuse);
+    remove_folder_contents(confined, path, std::string(), failures);
     remove_empty_folder(path);
   } catch (const PlatformError&) {
     if (failures == TreeFailures::stop_and_throw) throw;

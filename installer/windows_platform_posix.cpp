@@ -2,6 +2,7 @@
 // does, and the file system, environment and clock are the real POSIX ones.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "installer/windows_platform.h"
 
@@ -89,6 +92,75 @@ class AbsentWindowsServices final : public Services {
   }
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(getpid()); }
   bool packaged_mode() override { return LARKVANE_PACKAGED != 0; }
+
+  // The home folder from the password database, which no variable can move, and the user's
+  // folders below it as the XDG settings name them.
+  std::vector<std::string> known_folders() override {
+    std::vector<std::string> folders;
+    std::vector<std::string> homes;
+    if (auto home = password_home()) homes.push_back(std::move(*home));
+    if (auto home = get_env("HOME"); home && is_absolute(*home) && normal_form(*home) != "/") {
+      if (homes.empty() || homes.front() != normal_form(*home)) homes.push_back(normal_form(*home));
+    }
+    for (const std::string& home : homes) {
+      folders.push_back(home);
+      for (const auto& [variable, fallback] : XDG_BASES) {
+        const auto value = get_env(variable);
+        folders.push_back(value && is_absolute(*value) ? *value : join(home, fallback));
+      }
+      const auto config = get_env("XDG_CONFIG_HOME");
+      const std::string settings =
+          join(config && is_absolute(*config) ? *config : join(home, ".config"), "user-dirs.dirs");
+      for (std::string& folder : xdg_user_folders(settings, home))
+        folders.push_back(std::move(folder));
+    }
+    return folders;
+  }
+
+ private:
+  static constexpr std::pair<const char*, const char*> XDG_BASES[] = {
+      {"XDG_CONFIG_HOME", ".config"},
+      {"XDG_DATA_HOME", ".local/share"},
+      {"XDG_STATE_HOME", ".local/state"},
+      {"XDG_CACHE_HOME", ".cache"},
+  };
+
+  static std::optional<std::string> password_home() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr || found->pw_dir == nullptr || !is_absolute(found->pw_dir)) {
+      return std::nullopt;
+    }
+    std::string home = normal_form(found->pw_dir);
+    if (home == "/") return std::nullopt;  // a system account: "/" is protected anyway
+    return home;
+  }
+
+  // The values of `XDG_<NAME>_DIR="..."` lines, "$HOME" read as `home`.
+  static std::vector<std::string> xdg_user_folders(const std::string& settings,
+                                                   const std::string& home) {
+    std::vector<std::string> folders;
+    std::ifstream in(settings);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("XDG_", 0) != 0) continue;
+      const std::size_t equals = line.find("_DIR=\"");
+      if (equals == std::string::npos) continue;
+      const std::size_t start = equals + 6;
+      const std::size_t end = line.find('"', start);
+      if (end == std::string::npos) continue;
+      std::string value = line.substr(start, end - start);
+      if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+      if (is_absolute(value)) folders.push_back(normal_form(value));
+    }
+    return folders;
+  }
 };
 
 EntryKind kind_of_link(const std::string& path) {
@@ -171,8 +243,9 @@ bool is_folder(const std::string& path) {
   return info && S_ISDIR(info->st_mode);
 }
 
-void for_each_entry(const std::string& folder,
-                    const std::function<void(std::string_view, EntryKind)>& visit) {
+void for_each_entry_below(const std::string& root, std::string_view relative,
+                          const std::function<void(std::string_view, EntryKind)>& visit) {
+  const std::string folder = relative.empty() ? root : join(root, relative);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) throw_errno("opendir", folder, errno);
   struct Closer {
@@ -228,14 +301,16 @@ HeldFiles& held_files() {
   return *held;
 }
 
-bool held_open(const std::string& path) {
+// Whether the entry `name` of the folder `parent` (an open descriptor, or AT_FDCWD with a full
+// path as `name`) is a file that AppendFile holds open.
+bool held_open(int parent, const char* name) {
   HeldFiles& held = held_files();
   std::lock_guard lock(held.mutex);
-  const std::string_view name = file_name(path);
+  const std::string_view own_name = file_name(name);
   for (const HeldFile& file : held.files) {
-    if (file.name != name) continue;
+    if (file.name != own_name) continue;
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && info.st_dev == file.device &&
+    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == file.device &&
         info.st_ino == file.inode) {
       return true;
     }
@@ -243,53 +318,148 @@ bool held_open(const std::string& path) {
   return false;
 }
 
-// Within a deletion batch, files are mostly deleted folder by folder. Deleting by name relative
-// to the folder, opened once, spares the kernel a walk of the whole path for every file: that
-// walk is most of what deleting by full path costs above `rm -rf`. The folder is reused only
-// within the batch that opened it, and only an absolute one, so that a change of the working
-// folder cannot redirect a name; one per thread, so no lock is needed.
-class ParentFolder {
+class UniqueFd {
  public:
-  ~ParentFolder() { release(); }
-
-  // The open folder, or -1 when it cannot be opened (the caller then goes by the full path).
-  int open_for(std::string_view folder, std::uint64_t batch) {
-    if (fd_ >= 0 && batch == batch_ && folder == folder_) return fd_;
-    release();
-    folder_.assign(folder);
-    batch_ = batch;
-    fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd_;
-  }
-
-  void release() {
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
     if (fd_ >= 0) close(fd_);
-    fd_ = -1;
   }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
 
  private:
-  std::string folder_;
-  std::uint64_t batch_ = 0;
   int fd_ = -1;
 };
 
-thread_local ParentFolder parent_folder;
+constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
 void delete_file(const std::string& path) {
-  if (held_open(path)) throw_errno("unlink", path, EBUSY);
-  const std::uint64_t batch = current_deletion_batch();
-  const std::size_t slash = path.rfind('/');
-  if (batch == 0) {
-    parent_folder.release();
-  } else if (slash != std::string::npos && slash > 0 && path[0] == '/' && slash + 1 < path.size()) {
-    const int folder = parent_folder.open_for(std::string_view(path).substr(0, slash), batch);
-    if (folder >= 0 && unlinkat(folder, path.c_str() + slash + 1, 0) == 0) return;
-  }
-  // Every failure is settled by the full path, so that a folder removed since it was opened
-  // cannot give an answer that the path itself would not.
+  if (held_open(AT_FDCWD, path.c_str())) throw_errno("unlink", path, EBUSY);
   if (unlink(path.c_str()) != 0) throw_errno("unlink", path, errno);
+}
+
+// The folders from the root down to the current one stay open, so a run of deletions in one folder
+// opens nothing and a move to a sibling opens one folder: no deletion resolves a whole path.
+struct ConfinedFolder::State {
+  std::string prefix;  // the root with its separator: every path handled starts with it
+  UniqueFd root;
+  std::vector<std::pair<std::string, UniqueFd>> chain;  // open folders below the root, in order
+
+  // The descriptor of the folder that holds `path`'s last name, and that name. Throws when a
+  // folder on the way is a link now, or cannot be opened.
+  int parent_of(const std::string& path, const char*& name, bool& reused) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
+      throw FileSystemError("Not below the folder being removed: '" + path + "'");
+    }
+    std::string_view rest = std::string_view(path).substr(prefix.size());
+    int parent = root.get();
+    reused = false;
+    std::size_t depth = 0;
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos;
+         slash = rest.find('/')) {
+      const std::string_view folder = rest.substr(0, slash);
+      rest.remove_prefix(slash + 1);
+      if (folder.empty() || folder == "." || folder == "..") {
+        throw FileSystemError("Not a plain name below the folder being removed: '" + path + "'");
+      }
+      if (depth < chain.size() && chain[depth].first == folder) {
+        parent = chain[depth++].second.get();
+        reused = true;
+        continue;
+      }
+      chain.resize(depth);
+      const std::string name_text(folder);
+      UniqueFd opened(openat(parent, name_text.c_str(), FOLDER_FLAGS));
+      if (!opened) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+          throw FileSystemError("'" + name_text +
+                                "' is no longer the folder that was listed (a link or a file "
+                                "stands in its place): '" +
+                                path + "'");
+        }
+        throw_errno("openat", path, error);
+      }
+      parent = opened.get();
+      chain.emplace_back(name_text, std::move(opened));
+      ++depth;
+    }
+    if (rest.empty() || rest == "." || rest == "..") {
+      throw FileSystemError("Not a plain name below the folder being removed: '" + path + "'");
+    }
+    name = path.c_str() + (path.size() - rest.size());
+    return parent;
+  }
+
+  // `remove` on the entry; once more from the root when a folder reused from before had gone
+  // (removed and made again meanwhile), so that the answer is about what the path names now.
+  template <typename Remove>
+  void on_entry(const std::string& path, Remove remove) {
+    const char* name = nullptr;
+    bool reused = false;
+    int parent = parent_of(path, name, reused);
+    if (remove(parent, name) == 0) return;
+    if (errno == ENOENT && reused) {
+      chain.clear();
+      parent = parent_of(path, name, reused);
+      if (remove(parent, name) == 0) return;
+    }
+  }
+};
+
+ConfinedFolder::ConfinedFolder(const std::string& root, RootLink root_link)
+    : state_(std::make_unique<State>()) {
+  state_->prefix = join(root, "");
+  const int flags =
+      O_PATH | O_DIRECTORY | O_CLOEXEC | (root_link == RootLink::refuse ? O_NOFOLLOW : 0);
+  state_->root = UniqueFd(open(root.c_str(), flags));
+  if (!state_->root) throw_errno("open", root, errno);
+}
+
+ConfinedFolder::~ConfinedFolder() = default;
+
+void ConfinedFolder::delete_file(const std::string& path) {
+  services().before_deletion(path);
+  int error = 0;
+  state_->on_entry(path, [&](int parent, const char* name) {
+    if (held_open(parent, name)) {
+      errno = error = EBUSY;
+      return -1;
+    }
+    const int result = unlinkat(parent, name, 0);
+    error = result == 0 ? 0 : errno;
+    return result;
+  });
+  if (error != 0) throw_errno("unlink", path, error);
+}
+
+void ConfinedFolder::remove_empty_folder(const std::string& path) {
+  services().before_deletion(path);
+  int error = 0;
+  state_->on_entry(path, [&](int parent, const char* name) {
+    int result = unlinkat(parent, name, AT_REMOVEDIR);
+    error = result == 0 ? 0 : errno;
+    struct stat info {};
+    // A link to a folder goes as the link alone.
+    if (error == ENOTDIR && fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      result = unlinkat(parent, name, 0);
+      error = result == 0 ? 0 : errno;
+    }
+    errno = error;
+    return result;
+  });
+  if (error != 0) throw_errno("rmdir", path, error);
 }
 
 // rmdir refuses a link with ENOTDIR, so only then is it worth a look at what the entry is.

@@ -4,8 +4,11 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00
 #endif
-#include <shlobj.h>
 #include <windows.h>
+// After <windows.h>, which they build on.
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <userenv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,11 +153,41 @@ bool is_absence(DWORD code) {
          code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH;
 }
 
+// True for a drive or UNC path written with backslashes alone, with no empty, "." or ".."
+// component: nothing in it needs resolving, so it is taken exactly as written. That keeps names
+// ending in dots or blanks ("sub.", "...", ".. ") the names the listing gave, where full-path
+// normalisation would strip them into other names (even the install folder or its parent).
+bool plain_full_path(std::wstring_view text) {
+  std::size_t at = 0;
+  if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\' &&
+      ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z'))) {
+    at = 3;
+  } else if (text.size() >= 3 && text[0] == L'\\' && text[1] == L'\\' && text[2] != L'?' &&
+             text[2] != L'.') {
+    at = 2;
+  } else {
+    return false;
+  }
+  if (at == text.size()) return true;  // "C:\"
+  while (at <= text.size()) {
+    std::size_t end = text.find(L'\\', at);
+    if (end == std::wstring_view::npos) end = text.size();
+    const std::wstring_view name = text.substr(at, end - at);
+    if (name.empty() || name == L"." || name == L"..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 // The `\\?\` form of `path` made absolute; a UNC path becomes `\\?\UNC\server\share\...`.
 std::wstring long_form(const std::string& path) {
   std::wstring text = wide(path);
   std::replace(text.begin(), text.end(), L'/', L'\\');
   if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) return text;
+  if (plain_full_path(text)) {
+    if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+  }
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
@@ -204,6 +237,29 @@ std::optional<DWORD> attributes_following(const std::string& path) {
     fail_on_path("GetFileInformationByHandle", path, GetLastError());
   }
   return info.dwFileAttributes;
+}
+
+// The path the system reached `object` by, every junction and link on the way resolved, in
+// `form`; 0 with the failure's code in `code` when it cannot be told.
+std::wstring final_path_of(HANDLE object, DWORD form, DWORD& code) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(object, text.data(), static_cast<DWORD>(text.size()), form);
+    if (length == 0) {
+      // Wine answers a short buffer with this failure instead of the length it needs.
+      code = GetLastError();
+      if (code != ERROR_MORE_DATA || text.size() >= 65536) return {};
+      text.resize(text.size() * 2);
+      continue;
+    }
+    if (length < text.size()) {
+      text.resize(length);
+      code = ERROR_SUCCESS;
+      return text;
+    }
+    text.resize(length + 1);
+  }
 }
 
 bool write_whole(HANDLE file, std::string_view bytes) {
@@ -536,6 +592,44 @@ class Win32Services final : public Services {
 
   std::uint32_t process_id() override { return GetCurrentProcessId(); }
   bool packaged_mode() override { return LARKVANE_PACKAGED != 0; }
+
+  std::vector<std::string> known_folders() override {
+    // The user's own folders wherever they are redirected, the shared ones, and the system's.
+    static const KNOWNFOLDERID* const FOLDERS[] = {
+        &FOLDERID_Profile,        &FOLDERID_Desktop,         &FOLDERID_Documents,
+        &FOLDERID_Downloads,      &FOLDERID_Music,           &FOLDERID_Pictures,
+        &FOLDERID_Videos,         &FOLDERID_SavedGames,      &FOLDERID_Contacts,
+        &FOLDERID_Favorites,      &FOLDERID_Links,           &FOLDERID_Public,
+        &FOLDERID_PublicDesktop,  &FOLDERID_PublicDocuments, &FOLDERID_ProgramData,
+        &FOLDERID_ProgramFiles,   &FOLDERID_ProgramFilesX86, &FOLDERID_ProgramFilesX64,
+        &FOLDERID_Windows,        &FOLDERID_System,          &FOLDERID_SystemX86,
+        &FOLDERID_RoamingAppData, &FOLDERID_LocalAppData,    &FOLDERID_LocalAppDataLow,
+        &FOLDERID_StartMenu,      &FOLDERID_Programs,        &FOLDERID_CommonStartMenu,
+        &FOLDERID_CommonPrograms, &FOLDERID_UserProfiles,
+    };
+    std::vector<std::string> folders;
+    for (const KNOWNFOLDERID* id : FOLDERS) {
+      PWSTR path = nullptr;
+      // Not verified: a redirected folder that does not exist yet is protected all the same.
+      const HRESULT result = SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+      if (SUCCEEDED(result) && path != nullptr && path[0] != L'\0') folders.push_back(narrow(path));
+      CoTaskMemFree(path);
+    }
+    return folders;
+  }
+
+  std::optional<std::string> user_profile_folder() override {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return std::nullopt;
+    DWORD size = 0;
+    GetUserProfileDirectoryW(token.get(), nullptr, &size);
+    if (size == 0) return std::nullopt;
+    std::wstring folder(size, L'\0');
+    if (!GetUserProfileDirectoryW(token.get(), folder.data(), &size)) return std::nullopt;
+    folder.resize(std::min<std::size_t>(folder.size(), folder.find(L'\0')));
+    if (folder.empty()) return std::nullopt;
+    return narrow(folder);
+  }
 };
 
 // The record of FileDispositionInfoEx, which older SDK headers lack.
@@ -627,17 +721,9 @@ std::optional<std::string> final_path(const std::string& path) try {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) return std::nullopt;
-  std::wstring text(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(folder.get(), text.data(), static_cast<DWORD>(text.size()), 0);
-    if (length == 0) return std::nullopt;
-    if (length < text.size()) {
-      text.resize(length);
-      break;
-    }
-    text.resize(length + 1);
-  }
+  DWORD code = ERROR_SUCCESS;
+  const std::wstring text = final_path_of(folder.get(), 0, code);
+  if (text.empty()) return std::nullopt;
   // Back from the `\\?\` form to the form people and the guard read.
   if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) return narrow(L"\\\\" + text.substr(8));
   if (text.rfind(L"\\\\?\\", 0) == 0) return narrow(text.substr(4));
@@ -658,11 +744,13 @@ bool is_folder(const std::string& path) {
   return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void for_each_entry(const std::string& folder,
-                    const std::function<void(std::string_view, EntryKind)>& visit) {
-  std::wstring pattern = long_form(folder);
+void for_each_entry_below(const std::string& root, std::string_view relative,
+                          const std::function<void(std::string_view, EntryKind)>& visit) {
+  std::wstring pattern = long_form(root);
   if (pattern.back() != L'\\') pattern += L'\\';
+  if (!relative.empty()) pattern += wide(relative) + L'\\';
   pattern += L'*';
+  const std::string folder = relative.empty() ? root : join(root, relative);
   WIN32_FIND_DATAW data{};
   UniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH));
@@ -680,30 +768,187 @@ void for_each_entry(const std::string& folder,
   if (code != ERROR_NO_MORE_FILES) fail_on_path("FindNextFileW", folder, code);
 }
 
-// Marks the file for deletion with POSIX semantics, so that its name is gone when this returns
-// even where another program holds it open with delete sharing. No attribute is touched, so a
-// read-only file is refused as a plain delete refuses it.
+namespace {
+
+// Marks the open object for deletion: with POSIX semantics where `volume` has not refused them,
+// so that its name is gone when this returns even where another program holds it open with
+// delete sharing; else the classic way, on the same handle, so that the name goes as the handle
+// closes. No attribute is touched, so a read-only file is refused as a plain delete refuses it.
+void delete_through(HANDLE object, const std::string& path, PosixDeleteRefusals& refusals,
+                    std::uint64_t volume) {
+  delete_on_volume(
+      refusals, volume,
+      [&] {
+        services().posix_delete_tried();
+        DispositionInfoEx disposition{DISPOSITION_DELETE | DISPOSITION_POSIX_SEMANTICS};
+        if (SetFileInformationByHandle(object, FILE_DISPOSITION_INFO_EX_CLASS, &disposition,
+                                       sizeof disposition)) {
+          return DispositionOutcome::deleted;
+        }
+        const DWORD code = GetLastError();
+        if (!posix_delete_unsupported(code)) fail_on_path("SetFileInformationByHandle", path, code);
+        return DispositionOutcome::unsupported;
+      },
+      [&] {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        if (!SetFileInformationByHandle(object, FileDispositionInfo, &disposition,
+                                        sizeof disposition)) {
+          fail_on_path("SetFileInformationByHandle", path, GetLastError());
+        }
+      });
+}
+
+// The object itself, never what a final link names; `folder` for folders and links to them.
+UniqueFile open_for_deletion(const std::wstring& target, const std::string& path, bool folder) {
+  const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+  UniqueFile object(CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr));
+  if (!object) fail_on_path("CreateFileW", path, GetLastError());
+  return object;
+}
+
+// The path `object` was reached by, in the NT form that names the volume's device (no call to
+// the mount manager, which the DOS form costs on every call). Empty, with the code, on failure.
+std::wstring handle_final_path(HANDLE object, DWORD& code) {
+  return final_path_of(object, FILE_NAME_NORMALIZED | VOLUME_NAME_NT, code);
+}
+
+// The same below the volume's root, with the volume's serial number: for paths too long for
+// Wine's GetFinalPathNameByHandleW, which answers them with ERROR_MORE_DATA whatever the buffer.
+struct VolumePath {
+  std::uint64_t volume = 0;
+  std::wstring path;
+};
+VolumePath handle_volume_path(HANDLE object, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(object, &info)) {
+    fail_on_path("GetFileInformationByHandle", path, GetLastError());
+  }
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
+  if (!GetFileInformationByHandleEx(object, FileNameInfo, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()))) {
+    fail_on_path("GetFileInformationByHandleEx", path, GetLastError());
+  }
+  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  return {info.dwVolumeSerialNumber,
+          std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t))};
+}
+
+bool starts_without_case(std::wstring_view text, std::wstring_view prefix) {
+  return !prefix.empty() && text.size() >= prefix.size() &&
+         CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                              static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+// A single named file (a shortcut, a file in the temporary folder): opened as itself and deleted
+// through the handle. Such deletions are few, so nothing is remembered between them.
 void delete_file(const std::string& path) {
   const std::wstring target = long_form(path);
-  UniqueFile file(CreateFileW(target.c_str(), DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (file) {
-    DispositionInfoEx disposition{DISPOSITION_DELETE | DISPOSITION_POSIX_SEMANTICS};
-    if (SetFileInformationByHandle(file.get(), FILE_DISPOSITION_INFO_EX_CLASS, &disposition,
-                                   sizeof disposition)) {
-      return;
+  const UniqueFile file = open_for_deletion(target, path, false);
+  PosixDeleteRefusals fresh;
+  delete_through(file.get(), path, fresh, 0);
+}
+
+struct ConfinedFolder::State {
+  std::string prefix;          // the root as given, with its separator
+  std::wstring long_prefix;    // its `\\?\` form, with its separator, built once
+  std::wstring final_prefix;   // the root's final path, with its separator
+  std::wstring volume_prefix;  // the same below its volume's root
+  std::uint64_t volume = 0;    // every object proven inside lies on the root's volume
+  PosixDeleteRefusals refusals;
+
+  // The `\\?\` form of `path`: the root's, then the names exactly as they stand.
+  std::wstring target(const std::string& path) const {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
+      throw FileSystemError("Not below the folder being removed: '" + path + "'");
     }
-    const DWORD code = GetLastError();
-    if (!posix_delete_unsupported(code)) fail_on_path("SetFileInformationByHandle", path, code);
-    file.reset();
-  } else {
-    const DWORD code = GetLastError();
-    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
-      fail_on_path("CreateFileW", path, code);
+    return long_prefix + wide(std::string_view(path).substr(prefix.size()));
+  }
+
+  void check_inside(HANDLE object, const std::string& path) const {
+    DWORD code = ERROR_SUCCESS;
+    std::wstring reached = handle_final_path(object, code);
+    std::wstring_view inside = final_prefix;
+    if (reached.empty()) {
+      if (code != ERROR_MORE_DATA) fail_on_path("GetFinalPathNameByHandleW", path, code);
+      const VolumePath below = handle_volume_path(object, path);
+      if (below.volume != volume) {
+        throw FileSystemError("Lies on another volume than the folder being removed: '" + path +
+                              "'");
+      }
+      reached = below.path;
+      inside = volume_prefix;
+    }
+    reached = wide(services().deletion_final_path(narrow(reached)));
+    if (!starts_without_case(reached, inside)) {
+      throw FileSystemError(
+          "Lies outside the folder being removed (reached through a link or "
+          "junction): '" +
+          path + "' is '" + narrow(reached) + "'");
     }
   }
-  if (!DeleteFileW(target.c_str())) fail_on_path("DeleteFileW", path, GetLastError());
+};
+
+ConfinedFolder::ConfinedFolder(const std::string& root, RootLink root_link)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  state.prefix = join(root, "");
+  state.long_prefix = long_form(root);
+  if (state.long_prefix.back() != L'\\') state.long_prefix += L'\\';
+  const DWORD link_flag = root_link == RootLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  const UniqueFile folder(CreateFileW(state.long_prefix.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | link_flag, nullptr));
+  if (!folder) fail_on_path("CreateFileW", root, GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(folder.get(), &info)) {
+    fail_on_path("GetFileInformationByHandle", root, GetLastError());
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && link_flag != 0)) {
+    throw FileSystemError("Not a folder but a link or a file: '" + root + "'");
+  }
+  state.volume = info.dwVolumeSerialNumber;
+  DWORD code = ERROR_SUCCESS;
+  state.final_prefix = handle_final_path(folder.get(), code);
+  if (state.final_prefix.empty() && code != ERROR_MORE_DATA) {
+    fail_on_path("GetFinalPathNameByHandleW", root, code);
+  }
+  state.volume_prefix = handle_volume_path(folder.get(), root).path;
+  // An empty prefix (a root too long to tell) never matches, so nothing below goes unproven.
+  for (std::wstring* prefix : {&state.final_prefix, &state.volume_prefix}) {
+    if (!prefix->empty() && prefix->back() != L'\\') *prefix += L'\\';
+  }
+}
+
+ConfinedFolder::~ConfinedFolder() = default;
+
+void ConfinedFolder::delete_file(const std::string& path) {
+  const std::wstring target = state_->target(path);
+  services().before_deletion(path);
+  const UniqueFile file = open_for_deletion(target, path, false);
+  state_->check_inside(file.get(), path);
+  delete_through(file.get(), path, state_->refusals, state_->volume);
+}
+
+void ConfinedFolder::remove_empty_folder(const std::string& path) {
+  const std::wstring target = state_->target(path);
+  services().before_deletion(path);
+  const UniqueFile folder = open_for_deletion(target, path, true);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    fail_on_path("GetFileInformationByHandleEx", path, GetLastError());
+  }
+  // A folder, or a link of any kind (removed as the link alone); never a plain file.
+  if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    fail_on_path("RemoveDirectoryW", path, ERROR_DIRECTORY);
+  }
+  state_->check_inside(folder.get(), path);
+  delete_through(folder.get(), path, state_->refusals, state_->volume);
 }
 
 void remove_empty_folder(const std::string& path) {

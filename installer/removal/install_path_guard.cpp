@@ -231,6 +231,11 @@ std::vector<std::string> well_known_folders() {
   } catch (const std::exception&) {
     // No usable temporary folder: nothing there to protect.
   }
+  // The system's own answers, which no variable can move: the shell's folders wherever they are
+  // redirected, and the profile when the environment does not name it.
+  platform::Services& system = platform::services();
+  for (std::string& folder : system.known_folders()) add(std::move(folder));
+  if (!profile) add(system.user_profile_folder());
   // The same folders as the system resolves them, for install paths that reach them through a
   // link, a junction or a short name.
   const std::size_t named = folders.size();

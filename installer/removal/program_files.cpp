@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "installer/log.h"
@@ -18,6 +19,19 @@ std::string spared_name() {
   return "Uninstall.exe";
 }
 
+enum class LinkTarget { file, folder, nothing };
+
+// What a link leads to. A link to itself, a dangling link and one whose target cannot be reached
+// lead to nothing: such a link is removed as the link it is, never a failure that ends the run.
+LinkTarget link_target(const std::string& path) {
+  try {
+    if (platform::is_regular_file(path)) return LinkTarget::file;
+    if (platform::is_folder(path)) return LinkTarget::folder;
+  } catch (const platform::FileSystemError&) {
+  }
+  return LinkTarget::nothing;
+}
+
 // Files to delete: regular files, including links to them, by whatever name but the spared one.
 // The walk has already told plain files from folders and other entries; only a link needs a look
 // at its target, since the walk reports a dangling link like a link to a file.
@@ -26,20 +40,23 @@ PathList gather_files(const std::string& root, std::string_view spared) {
   platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
     bool regular = kind == platform::EntryKind::file;
     if (kind == platform::EntryKind::link_to_file) {
-      regular = platform::is_regular_file(std::string(path));
+      regular = link_target(std::string(path)) == LinkTarget::file;
     }
     if (regular && platform::file_name(path) != spared) files.add(path);
   });
   return files;
 }
 
-// Folders left after the file pass, links to folders among them.
+// Folders left after the file pass, links to folders and links to nothing among them: removing
+// one of those removes the link alone.
 PathList gather_folders(const std::string& root) {
   PathList folders(root);
   platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
     bool folder =
         kind == platform::EntryKind::folder || kind == platform::EntryKind::link_to_folder;
-    if (kind == platform::EntryKind::link_to_file) folder = platform::is_folder(std::string(path));
+    if (kind == platform::EntryKind::link_to_file) {
+      folder = link_target(std::string(path)) != LinkTarget::file;
+    }
     if (folder) folders.add(path);
   });
   return folders;
@@ -59,12 +76,24 @@ void UninstallEngine::_remove_files() {
   const std::size_t total = all_files.size();
   logging::info("Файлов для удаления: " + std::to_string(total));
 
+  // Every deletion goes through the install folder as opened now, never by a path resolved
+  // again, so a subfolder swapped for a link meanwhile cannot lead a deletion outside.
+  std::optional<platform::ConfinedFolder> install_folder;
+  std::string unopened;  // why the folder could not be opened: every deletion fails with it
+  try {
+    install_folder.emplace(install_path_);
+  } catch (const platform::FileSystemError& e) {
+    unopened = e.what();
+  }
+  const auto confined = [&]() -> platform::ConfinedFolder& {
+    if (!install_folder) throw platform::FileSystemError(unopened);
+    return *install_folder;
+  };
   std::string file_path;
-  const platform::DeletionBatch batch;  // nothing renames folders inside the install folder
   for (std::size_t i = 0; i < total; ++i) {
     all_files.full_path(i, file_path);
     try {
-      platform::delete_file(file_path);
+      confined().delete_file(file_path);
     } catch (const std::exception& e) {
       logging::warning("Не удалось удалить: " + file_path + ": " + e.what());
     }
@@ -81,7 +110,7 @@ void UninstallEngine::_remove_files() {
   std::string folder_path;
   for (const std::uint32_t index : folders.longest_first()) {
     try {
-      platform::remove_empty_folder(folders.full_path(index, folder_path));
+      confined().remove_empty_folder(folders.full_path(index, folder_path));
     } catch (const std::exception&) {
     }
   }

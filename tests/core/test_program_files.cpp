@@ -204,20 +204,77 @@ TEST(ProgramFiles, FileThatCannotBeDeletedIsReportedAndKeepsItsFolders) {
   EXPECT_EQ(box.listing("install"), (Strings{"a", "a/locked", "a/locked/held.dat"}));
 }
 
-TEST(ProgramFiles, TypeTestFailingForAnotherReasonThanAbsenceEndsTheStageBeforeAnyDeletion) {
+TEST(ProgramFiles, LinksThatLeadNowhereGoAsLinksAndEndNothing) {
   Sandbox box;
   box.file("install/a/one.txt");
   box.file("install/two.txt");
-  // A link to itself: its type test fails with a loop, not with absence.
-  if (!make_link("loop", box.path("install/a/loop"), false)) {
+  // A link to itself (its type test fails with a loop, not with absence) and a dangling one.
+  if (!make_link("loop", box.path("install/a/loop"), false) ||
+      !make_link(box.path("gone"), box.path("install/dangling"), false)) {
     GTEST_SKIP() << "this system cannot make symbolic links";
   }
-  const Strings before = box.listing("install");
   StageRun run(box.install());
-  EXPECT_THROW(run(), platform::FileSystemError);
-  EXPECT_EQ(box.listing("install"), before);
-  EXPECT_TRUE(run.log.lines().empty());
-  EXPECT_TRUE(run.reports.empty());
+  run();
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 2"});
+  EXPECT_EQ(run.reports, (std::vector<Report>{{50, "Removing files... (0/2)"}}));
+  EXPECT_EQ(box.listing("install"), Strings{});
+  EXPECT_TRUE(box.canary_intact());
+}
+
+// An attacker who can write inside the install folder swaps a subfolder for a link to a victim
+// folder after the walk, at the first deletion: the file pass then reaches a file below it, or
+// the folder pass an empty folder below it. Nothing of the victim's may go, and what the swap
+// moved away stays, with a WARNING for a file (the folder pass is silent by design).
+TEST(ProgramFiles, ASubfolderSwappedForALinkDuringTheRunLeadsNoDeletionOutside) {
+  struct Case {
+    const char* name;
+    Strings in_sub;  // what `sub` holds; the same names in the victim folder
+    Strings warned;  // relative paths with a WARNING
+  };
+  const Case cases[] = {
+      {"a file below it", {"inner", "notes.txt"}, {"sub/notes.txt"}},
+      {"a folder below it", {"inner"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    for (int i = 0; i < 50; ++i) box.file("install/f" + std::to_string(i) + ".bin");
+    for (const std::string& name : c.in_sub) {
+      for (const char* folder : {"install/sub/", "victim/"}) {
+        if (name == "inner") box.folder(folder + name);
+        if (name != "inner") box.file(folder + name, folder);
+      }
+    }
+    if (!make_link(box.path("victim"), box.path("probe-link"), true)) {
+      GTEST_SKIP() << "this system cannot make symbolic links";
+    }
+    bool swapped = false;
+    StageRun run(box.install());
+    run.scope.fake.before_deletion_hook = [&](const std::string&) {
+      if (swapped) return;
+      swapped = true;
+      fs::rename(fs_path(box.path("install/sub")), fs_path(box.path("moved away")));
+      ASSERT_TRUE(make_link(box.path("victim"), box.path("install/sub"), true));
+    };
+    run();
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(box.listing("victim"), c.in_sub);
+    EXPECT_EQ(box.listing("moved away"), c.in_sub);
+    Strings warned;
+    for (const auto& record : run.log.records()) {
+      if (record.level != logging::Level::warning) continue;
+      const std::string prefix = "Не удалось удалить: " + box.install() + platform::SEPARATOR;
+      ASSERT_EQ(record.message.substr(0, prefix.size()), prefix);
+      std::string rest = record.message.substr(prefix.size());
+      warned.push_back(rest.substr(0, rest.find(": ")));
+      EXPECT_NE(rest.find("is no longer the folder that was listed"), std::string::npos) << rest;
+    }
+    for (auto& path : warned) std::replace(path.begin(), path.end(), platform::SEPARATOR, '/');
+    EXPECT_EQ(warned, c.warned);
+    // The link itself goes in the folder pass, as links do.
+    EXPECT_EQ(box.listing("install"), Strings{});
+    EXPECT_TRUE(box.canary_intact());
+  }
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ class FakeServices : public platform::Services {
   std::string executable_path() override { return exe_path; }
   std::uint32_t process_id() override { return pid; }
   bool packaged_mode() override { return packaged; }
+
+  // The system's protected folders, and a hook run before each confined deletion.
+  std::vector<std::string> system_folders;
+  std::optional<std::string> system_profile;
+  std::function<void(const std::string&)> before_deletion_hook;
+  std::vector<std::string> known_folders() override { return system_folders; }
+  std::optional<std::string> user_profile_folder() override { return system_profile; }
+  void before_deletion(const std::string& path) override {
+    if (before_deletion_hook) before_deletion_hook(path);
+  }
 };
 
 // Installs a FakeServices for the scope of a test.

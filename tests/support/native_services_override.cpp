@@ -65,4 +65,12 @@ bool NativeServicesOverride::packaged_mode() {
   return packaged ? *packaged : native().packaged_mode();
 }
 
+std::vector<std::string> NativeServicesOverride::known_folders() {
+  return native().known_folders();
+}
+
+std::optional<std::string> NativeServicesOverride::user_profile_folder() {
+  return native().user_profile_folder();
+}
+
 }  // namespace testing_support

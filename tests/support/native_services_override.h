@@ -34,6 +34,8 @@ class NativeServicesOverride : public platform::Services {
   std::string executable_path() override;
   std::uint32_t process_id() override;
   bool packaged_mode() override;
+  std::vector<std::string> known_folders() override;
+  std::optional<std::string> user_profile_folder() override;
 };
 
 // Installs a NativeServicesOverride for the scope of a test.

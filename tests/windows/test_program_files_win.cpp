@@ -12,6 +12,7 @@
 #include "installer/removal/uninstall_engine.h"
 #include "installer/windows_platform.h"
 #include "support/log_capture.h"
+#include "support/native_services_override.h"
 #include "support/sandbox.h"
 #include "support/stage_run.h"
 #include "win32_test_support.h"
@@ -105,6 +106,75 @@ TEST(ProgramFilesWin, TreeWithPathsLongerThanThreeHundredCharactersIsRemovedComp
   run();
   EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 8"});
   EXPECT_EQ(platform::list_folder(box.install()), Strings{});
+}
+
+}  // namespace
+
+namespace {
+
+// The real services, with the seams of the confined deletions: attempts of the POSIX-semantics
+// delete counted, and the final path of chosen objects made to lie elsewhere, as a junction on
+// the way would make it (Wine cannot make junctions).
+struct Seams : testing_support::NativeServicesOverride {
+  int posix_tries = 0;
+  std::string redirected_suffix;  // a final path ending so is reported as outside
+  void posix_delete_tried() override { ++posix_tries; }
+  std::string deletion_final_path(std::string final_path) override {
+    if (!redirected_suffix.empty() && final_path.size() >= redirected_suffix.size() &&
+        final_path.compare(final_path.size() - redirected_suffix.size(), std::string::npos,
+                           redirected_suffix) == 0) {
+      return "\\Device\\HarddiskVolume9\\victim" + redirected_suffix;
+    }
+    return final_path;
+  }
+};
+
+TEST(ProgramFilesWin, NamesEndingInDotsOrBlanksAreTheFilesTheyAreAndCountOnce) {
+  Sandbox box;
+  box.file("install/own.txt");
+  for (const std::string name : {"sub.", "sub ", "...", ".. ", "файл. "}) {
+    const std::string folder = platform::join(box.install(), name);
+    ASSERT_TRUE(CreateDirectoryW(long_wide(folder).c_str(), nullptr)) << name;
+    platform::write_file(platform::join(folder, "inside" + name), name);
+  }
+  StageRun run(box.install());
+  run();
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 6"});
+  EXPECT_EQ(platform::list_folder(box.install()), Strings{});
+  EXPECT_TRUE(box.canary_intact());
+}
+
+TEST(ProgramFilesWin, AnObjectWhoseFinalPathLiesOutsideIsNotTouched) {
+  Sandbox box;
+  box.file("install/a.txt");
+  const std::string notes = box.file("install/sub/notes.txt", "kept");
+  Seams seams;
+  seams.redirected_suffix = "\\sub\\notes.txt";
+  const platform::ScopedServices installed(seams);
+  StageRun run(box.install());
+  run();
+  const auto records = run.log.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].level, logging::Level::warning);
+  EXPECT_TRUE(starts_with(records[1].message, "Не удалось удалить: " + notes + ": Lies outside"))
+      << records[1].message;
+  EXPECT_EQ(win32_test::read_bytes(notes), "kept");
+  EXPECT_EQ(box.listing("install"), (Strings{"sub", "sub/notes.txt"}));
+}
+
+// Wine refuses the POSIX-semantics delete as unsupported: it is asked once for the whole stage,
+// every file still goes and the records are those of any run.
+TEST(ProgramFilesWin, TheFastDeleteRefusedIsAskedOncePerVolume) {
+  Sandbox box;
+  for (int i = 0; i < 40; ++i)
+    box.file("install/d" + std::to_string(i % 4) + "/f" + std::to_string(i));
+  Seams seams;
+  const platform::ScopedServices installed(seams);
+  StageRun run(box.install());
+  run();
+  EXPECT_EQ(run.log.lines(), Strings{"INFO Файлов для удаления: 40"});
+  EXPECT_EQ(platform::list_folder(box.install()), Strings{});
+  EXPECT_EQ(seams.posix_tries, 1);
 }
 
 }  // namespace
