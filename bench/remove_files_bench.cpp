@@ -1,16 +1,15 @@
 // Benchmark driver for the file-removal stage.
 //
-//   remove_files_bench make-tree DIR  builds DIR with 10 x 10 x 10 folders of 100 files each
+//   remove_files_bench make-tree DIR [FILES]  builds DIR with FILES files (100,000 by default),
+//                                     100 a folder, in folders three levels deep (10 x 10 x 10
+//                                     for 100,000)
 //   remove_files_bench remove DIR     runs the file-removal stage on DIR
 //   remove_files_bench idle DIR       does everything `remove` does except the stage, so that its
 //                                     peak memory is the baseline of the stage's own
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "installer/localization.h"
@@ -18,34 +17,28 @@
 
 namespace {
 
-constexpr int FANOUT = 10;  // folders per level, three levels deep
 constexpr int FILES_PER_FOLDER = 100;
 
-bool make_folder(const std::string& path) {
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-int make_tree(const std::string& root) {
+// 100 files a folder in folders three levels deep: `files` / 100 folders at the third level,
+// ten to a folder at the second and third.
+int make_tree(const std::string& root, int files) {
+  namespace fs = std::filesystem;
   static const char content[] = "larkvane bench payload\n";
-  if (!make_folder(root)) return std::perror(root.c_str()), 1;
-  for (int a = 0; a < FANOUT; ++a) {
-    const std::string level1 = root + "/runtime_" + std::to_string(a);
-    make_folder(level1);
-    for (int b = 0; b < FANOUT; ++b) {
-      const std::string level2 = level1 + "/package_" + std::to_string(b);
-      make_folder(level2);
-      for (int c = 0; c < FANOUT; ++c) {
-        const std::string level3 = level2 + "/module_" + std::to_string(c);
-        if (!make_folder(level3)) return std::perror(level3.c_str()), 1;
-        for (int f = 0; f < FILES_PER_FOLDER; ++f) {
-          const std::string file = level3 + "/resource_" + std::to_string(f) + ".dat";
-          const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-          if (fd < 0 || write(fd, content, sizeof content - 1) < 0) {
-            return std::perror(file.c_str()), 1;
-          }
-          close(fd);
-        }
-      }
+  const int leaves = (files + FILES_PER_FOLDER - 1) / FILES_PER_FOLDER;
+  int made = 0;
+  for (int leaf = 0; leaf < leaves; ++leaf) {
+    const fs::path folder = fs::path(root) / ("runtime_" + std::to_string(leaf / 100)) /
+                            ("package_" + std::to_string(leaf / 10 % 10)) /
+                            ("module_" + std::to_string(leaf % 10));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+      return std::fprintf(stderr, "%s: %s\n", folder.string().c_str(), error.message().c_str()), 1;
+    for (int f = 0; f < FILES_PER_FOLDER && made < files; ++f, ++made) {
+      const fs::path file = folder / ("resource_" + std::to_string(f) + ".dat");
+      std::ofstream out(file, std::ios::binary);
+      out << content;
+      if (!out) return std::fprintf(stderr, "%s: cannot write\n", file.string().c_str()), 1;
     }
   }
   return 0;
@@ -54,13 +47,13 @@ int make_tree(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s make-tree|remove|idle DIR\n", argv[0]);
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: %s make-tree|remove|idle DIR [FILES]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
   const std::string root = argv[2];
-  if (mode == "make-tree") return make_tree(root);
+  if (mode == "make-tree") return make_tree(root, argc == 4 ? std::atoi(argv[3]) : 100000);
 
   const larkvane::Localization loc("en");
   int reports = 0;

@@ -117,8 +117,12 @@ class Services {
   // ---- Test seams of `ConfinedFolder`; the real services change nothing.
   // Called before each deletion or folder removal, with the path about to go.
   virtual void before_deletion(const std::string& path) { (void)path; }
-  // The final path the system reported for an object about to be deleted (Windows).
-  virtual std::string deletion_final_path(std::string final_path) { return final_path; }
+  // True to have the folder at `path`, on the way to something deleted, count as a link or
+  // junction that was swapped in for the folder listed (Windows, where Wine cannot make one).
+  virtual bool deletion_reaches_outside(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // Called each time the POSIX-semantics delete is tried (Windows).
   virtual void posix_delete_tried() {}
 };
@@ -231,11 +235,12 @@ void remove_empty_folder(const std::string& path);
 // Deletions below one folder that reach nothing outside it, however its subfolders are swapped for
 // links meanwhile. Paths are the root joined with names exactly as a listing gave them; they are
 // never normalised again, so names ending in dots or blanks are the files they are.
-// - Windows: each object is opened without following a final link, its final path is proven to
-//   lie inside the root's final path (taken once, when the root is opened), and it is deleted
-//   through that same handle: the POSIX-semantics delete, else the classic one on the handle.
-// - Elsewhere: each folder below the root is opened relative to its parent with O_NOFOLLOW (a
-//   link there is refused), and the name is removed relative to it, as `rm -rf` does.
+// Each folder below the root is opened relative to the folder above it, as itself and never
+// through a link (one found there is refused), and each entry is removed by its name relative to
+// its folder, as `rm -rf` does: elsewhere with openat(O_NOFOLLOW) and unlinkat; on Windows with
+// NtCreateFile relative to the folder's handle (FILE_OPEN_REPARSE_POINT, a reparse point in the
+// place of a folder refused) and deleted through the entry's own handle, with the POSIX-semantics
+// disposition, else the classic one on the same handle.
 // What fails the check is not touched: a FileSystemError says why.
 class ConfinedFolder {
  public:

@@ -9,6 +9,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <userenv.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -808,37 +809,53 @@ UniqueFile open_for_deletion(const std::wstring& target, const std::string& path
   return object;
 }
 
-// The path `object` was reached by, in the NT form that names the volume's device (no call to
-// the mount manager, which the DOS form costs on every call). Empty, with the code, on failure.
-std::wstring handle_final_path(HANDLE object, DWORD& code) {
-  return final_path_of(object, FILE_NAME_NORMALIZED | VOLUME_NAME_NT, code);
+// Values of NtCreateFile, kept apart from the SDK's macros, which not every SDK defines.
+constexpr ULONG NT_OPEN_EXISTING = 0x00000001;       // FILE_OPEN
+constexpr ULONG NT_FOLDER = 0x00000001;              // FILE_DIRECTORY_FILE
+constexpr ULONG NT_SYNCHRONOUS = 0x00000020;         // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG NT_NOT_A_FOLDER = 0x00000040;        // FILE_NON_DIRECTORY_FILE
+constexpr ULONG NT_BACKUP_INTENT = 0x00004000;       // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG NT_OPEN_REPARSE_POINT = 0x00200000;  // FILE_OPEN_REPARSE_POINT
+constexpr ULONG NT_CASE_INSENSITIVE = 0x00000040;    // OBJ_CASE_INSENSITIVE
+
+// The entry `name` of the open folder `parent`, opened relative to that handle: the name is the
+// one component it is, never normalised, and a link or junction it names is opened as itself.
+// Empty, with the system's error code, when it cannot be opened.
+UniqueFile open_below(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG options,
+                      DWORD& code) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name.data());
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = parent;
+  attributes.ObjectName = &text;
+  attributes.Attributes = NT_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK status_block{};
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const NTSTATUS status =
+      NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status_block, nullptr, 0,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NT_OPEN_EXISTING,
+                   options | NT_OPEN_REPARSE_POINT | NT_SYNCHRONOUS, nullptr, 0);
+  if (status < 0) {
+    code = RtlNtStatusToDosError(status);
+    return UniqueFile();
+  }
+  code = ERROR_SUCCESS;
+  return UniqueFile(opened);
 }
 
-// The same below the volume's root, with the volume's serial number: for paths too long for
-// Wine's GetFinalPathNameByHandleW, which answers them with ERROR_MORE_DATA whatever the buffer.
-struct VolumePath {
-  std::uint64_t volume = 0;
-  std::wstring path;
-};
-VolumePath handle_volume_path(HANDLE object, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(object, &info)) {
-    fail_on_path("GetFileInformationByHandle", path, GetLastError());
-  }
-  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
-  if (!GetFileInformationByHandleEx(object, FileNameInfo, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()))) {
+DWORD attributes_of(HANDLE object, const std::string& path) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag)) {
     fail_on_path("GetFileInformationByHandleEx", path, GetLastError());
   }
-  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  return {info.dwVolumeSerialNumber,
-          std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t))};
+  return tag.FileAttributes;
 }
 
-bool starts_without_case(std::wstring_view text, std::wstring_view prefix) {
-  return !prefix.empty() && text.size() >= prefix.size() &&
-         CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
-                              static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+bool is_absence_of_folder(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_ACCESS_DENIED;  // what a folder pending deletion answers
 }
 
 }  // namespace
@@ -852,43 +869,83 @@ void delete_file(const std::string& path) {
   delete_through(file.get(), path, fresh, 0);
 }
 
+// Every folder from the root down to the current one stays open, so a run of deletions in one
+// folder opens each file by its name alone and a move to a sibling opens one folder: no deletion
+// resolves a path again, and none can pass through a link or junction swapped in meanwhile,
+// since each folder is opened as itself relative to the folder above it and refused when it is
+// a reparse point.
 struct ConfinedFolder::State {
-  std::string prefix;          // the root as given, with its separator
-  std::wstring long_prefix;    // its `\\?\` form, with its separator, built once
-  std::wstring final_prefix;   // the root's final path, with its separator
-  std::wstring volume_prefix;  // the same below its volume's root
-  std::uint64_t volume = 0;    // every object proven inside lies on the root's volume
+  std::string prefix;  // the root as given, with its separator
+  UniqueFile root;
+  std::uint64_t volume = 0;  // everything below the root lies on its volume: walks never enter
+                             // a mount point, which is a reparse point
   PosixDeleteRefusals refusals;
+  std::vector<std::pair<std::wstring, UniqueFile>> chain;  // open folders below the root
 
-  // The `\\?\` form of `path`: the root's, then the names exactly as they stand.
-  std::wstring target(const std::string& path) const {
+  // The handle of the folder that holds `path`'s last name, and that name. Throws when a folder
+  // on the way is a link or junction now, or cannot be opened.
+  HANDLE parent_of(const std::string& path, std::wstring& name, bool& reused) {
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
       throw FileSystemError("Not below the folder being removed: '" + path + "'");
     }
-    return long_prefix + wide(std::string_view(path).substr(prefix.size()));
+    const std::wstring rest = wide(std::string_view(path).substr(prefix.size()));
+    HANDLE parent = root.get();
+    reused = false;
+    std::size_t depth = 0, start = 0;
+    for (std::size_t end = rest.find(L'\\'); end != std::wstring::npos;
+         start = end + 1, end = rest.find(L'\\', start)) {
+      const std::wstring_view folder(rest.data() + start, end - start);
+      if (folder.empty() || folder == L"." || folder == L"..") {
+        throw FileSystemError("Not a plain name below the folder being removed: '" + path + "'");
+      }
+      if (depth < chain.size() && chain[depth].first == folder) {
+        parent = chain[depth++].second.get();
+        reused = true;
+        continue;
+      }
+      chain.resize(depth);
+      DWORD code = ERROR_SUCCESS;
+      UniqueFile opened = open_below(parent, folder, FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                     NT_FOLDER | NT_BACKUP_INTENT, code);
+      const std::string shown = prefix + narrow(rest.substr(0, end));
+      if (!opened && code != ERROR_DIRECTORY) fail_on_path("NtCreateFile", path, code);
+      if (!opened || (attributes_of(opened.get(), path) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+          services().deletion_reaches_outside(shown)) {
+        throw FileSystemError("'" + narrow(folder) +
+                              "' is no longer the folder that was listed (a link, a junction "
+                              "or a file stands in its place): '" +
+                              path + "'");
+      }
+      parent = opened.get();
+      chain.emplace_back(std::wstring(folder), std::move(opened));
+      ++depth;
+    }
+    // Nothing below the entry's own folder stays open: a folder is removed only once no handle
+    // holds it, ours included.
+    chain.resize(depth);
+    name.assign(rest, start, std::wstring::npos);
+    if (name.empty() || name == L"." || name == L"..") {
+      throw FileSystemError("Not a plain name below the folder being removed: '" + path + "'");
+    }
+    return parent;
   }
 
-  void check_inside(HANDLE object, const std::string& path) const {
+  // The object at `path`, opened as itself below its folder; once more from the root when a
+  // folder reused from before had gone meanwhile, so that the answer is about what the path
+  // names now.
+  UniqueFile open(const std::string& path, ACCESS_MASK access, ULONG options) {
+    std::wstring name;
+    bool reused = false;
+    HANDLE parent = parent_of(path, name, reused);
     DWORD code = ERROR_SUCCESS;
-    std::wstring reached = handle_final_path(object, code);
-    std::wstring_view inside = final_prefix;
-    if (reached.empty()) {
-      if (code != ERROR_MORE_DATA) fail_on_path("GetFinalPathNameByHandleW", path, code);
-      const VolumePath below = handle_volume_path(object, path);
-      if (below.volume != volume) {
-        throw FileSystemError("Lies on another volume than the folder being removed: '" + path +
-                              "'");
-      }
-      reached = below.path;
-      inside = volume_prefix;
+    UniqueFile object = open_below(parent, name, access, options, code);
+    if (!object && reused && is_absence_of_folder(code)) {
+      chain.clear();
+      parent = parent_of(path, name, reused);
+      object = open_below(parent, name, access, options, code);
     }
-    reached = wide(services().deletion_final_path(narrow(reached)));
-    if (!starts_without_case(reached, inside)) {
-      throw FileSystemError(
-          "Lies outside the folder being removed (reached through a link or "
-          "junction): '" +
-          path + "' is '" + narrow(reached) + "'");
-    }
+    if (!object) fail_on_path("NtCreateFile", path, code);
+    return object;
   }
 };
 
@@ -896,16 +953,14 @@ ConfinedFolder::ConfinedFolder(const std::string& root, RootLink root_link)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
   state.prefix = join(root, "");
-  state.long_prefix = long_form(root);
-  if (state.long_prefix.back() != L'\\') state.long_prefix += L'\\';
   const DWORD link_flag = root_link == RootLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  const UniqueFile folder(CreateFileW(state.long_prefix.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | link_flag, nullptr));
-  if (!folder) fail_on_path("CreateFileW", root, GetLastError());
+  state.root =
+      UniqueFile(CreateFileW(long_form(root).c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | link_flag, nullptr));
+  if (!state.root) fail_on_path("CreateFileW", root, GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(folder.get(), &info)) {
+  if (!GetFileInformationByHandle(state.root.get(), &info)) {
     fail_on_path("GetFileInformationByHandle", root, GetLastError());
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -913,41 +968,24 @@ ConfinedFolder::ConfinedFolder(const std::string& root, RootLink root_link)
     throw FileSystemError("Not a folder but a link or a file: '" + root + "'");
   }
   state.volume = info.dwVolumeSerialNumber;
-  DWORD code = ERROR_SUCCESS;
-  state.final_prefix = handle_final_path(folder.get(), code);
-  if (state.final_prefix.empty() && code != ERROR_MORE_DATA) {
-    fail_on_path("GetFinalPathNameByHandleW", root, code);
-  }
-  state.volume_prefix = handle_volume_path(folder.get(), root).path;
-  // An empty prefix (a root too long to tell) never matches, so nothing below goes unproven.
-  for (std::wstring* prefix : {&state.final_prefix, &state.volume_prefix}) {
-    if (!prefix->empty() && prefix->back() != L'\\') *prefix += L'\\';
-  }
 }
 
 ConfinedFolder::~ConfinedFolder() = default;
 
 void ConfinedFolder::delete_file(const std::string& path) {
-  const std::wstring target = state_->target(path);
   services().before_deletion(path);
-  const UniqueFile file = open_for_deletion(target, path, false);
-  state_->check_inside(file.get(), path);
+  const UniqueFile file = state_->open(path, DELETE, NT_NOT_A_FOLDER);
   delete_through(file.get(), path, state_->refusals, state_->volume);
 }
 
 void ConfinedFolder::remove_empty_folder(const std::string& path) {
-  const std::wstring target = state_->target(path);
   services().before_deletion(path);
-  const UniqueFile folder = open_for_deletion(target, path, true);
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-    fail_on_path("GetFileInformationByHandleEx", path, GetLastError());
-  }
+  const UniqueFile folder = state_->open(path, DELETE | FILE_READ_ATTRIBUTES, NT_BACKUP_INTENT);
   // A folder, or a link of any kind (removed as the link alone); never a plain file.
-  if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+  if ((attributes_of(folder.get(), path) &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
     fail_on_path("RemoveDirectoryW", path, ERROR_DIRECTORY);
   }
-  state_->check_inside(folder.get(), path);
   delete_through(folder.get(), path, state_->refusals, state_->volume);
 }
 

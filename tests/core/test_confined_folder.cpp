@@ -16,16 +16,18 @@ namespace fs = std::filesystem;
 using testing_support::fs_path;
 using testing_support::Sandbox;
 
-TEST(ConfinedFolder, AFolderRemovedAndMadeAgainIsStillFound) {
+TEST(ConfinedFolder, AFolderMovedAwayAndMadeAgainIsStillFound) {
   Sandbox box;
   platform::ConfinedFolder install(box.install());
   install.delete_file(box.file("install/d/first"));
-  fs::remove(fs_path(box.path("install/d")));
+  box.file("install/d/kept");
+  fs::rename(fs_path(box.path("install/d")), fs_path(box.path("moved")));
   install.delete_file(box.file("install/d/second"));
   EXPECT_FALSE(box.exists("install/d/second"));
   EXPECT_THROW(install.delete_file(box.path("install/d/second")), platform::FileSystemError);
   install.remove_empty_folder(box.path("install/d"));
   EXPECT_EQ(box.listing("install"), std::vector<std::string>{});
+  EXPECT_EQ(box.listing("moved"), std::vector<std::string>{"kept"});
 }
 
 TEST(ConfinedFolder, PathsThatAreNotPlainNamesBelowTheFolderAreRefused) {

@@ -113,20 +113,13 @@ TEST(ProgramFilesWin, TreeWithPathsLongerThanThreeHundredCharactersIsRemovedComp
 namespace {
 
 // The real services, with the seams of the confined deletions: attempts of the POSIX-semantics
-// delete counted, and the final path of chosen objects made to lie elsewhere, as a junction on
-// the way would make it (Wine cannot make junctions).
+// delete counted, and a chosen folder made to count as a junction swapped in for it (Wine
+// cannot make junctions).
 struct Seams : testing_support::NativeServicesOverride {
   int posix_tries = 0;
-  std::string redirected_suffix;  // a final path ending so is reported as outside
+  std::string junction;  // a folder that counts as a junction
   void posix_delete_tried() override { ++posix_tries; }
-  std::string deletion_final_path(std::string final_path) override {
-    if (!redirected_suffix.empty() && final_path.size() >= redirected_suffix.size() &&
-        final_path.compare(final_path.size() - redirected_suffix.size(), std::string::npos,
-                           redirected_suffix) == 0) {
-      return "\\Device\\HarddiskVolume9\\victim" + redirected_suffix;
-    }
-    return final_path;
-  }
+  bool deletion_reaches_outside(const std::string& path) override { return path == junction; }
 };
 
 TEST(ProgramFilesWin, NamesEndingInDotsOrBlanksAreTheFilesTheyAreAndCountOnce) {
@@ -144,22 +137,25 @@ TEST(ProgramFilesWin, NamesEndingInDotsOrBlanksAreTheFilesTheyAreAndCountOnce) {
   EXPECT_TRUE(box.canary_intact());
 }
 
-TEST(ProgramFilesWin, AnObjectWhoseFinalPathLiesOutsideIsNotTouched) {
+TEST(ProgramFilesWin, NoDeletionPassesThroughAFolderThatIsAJunctionNow) {
   Sandbox box;
   box.file("install/a.txt");
   const std::string notes = box.file("install/sub/notes.txt", "kept");
+  box.folder("install/sub/inner");
   Seams seams;
-  seams.redirected_suffix = "\\sub\\notes.txt";
+  seams.junction = box.path("install/sub");
   const platform::ScopedServices installed(seams);
   StageRun run(box.install());
   run();
   const auto records = run.log.records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].level, logging::Level::warning);
-  EXPECT_TRUE(starts_with(records[1].message, "Не удалось удалить: " + notes + ": Lies outside"))
+  EXPECT_TRUE(starts_with(
+      records[1].message,
+      "Не удалось удалить: " + notes + ": 'sub' is no longer the folder that was listed"))
       << records[1].message;
   EXPECT_EQ(win32_test::read_bytes(notes), "kept");
-  EXPECT_EQ(box.listing("install"), (Strings{"sub", "sub/notes.txt"}));
+  EXPECT_EQ(box.listing("install"), (Strings{"sub", "sub/inner", "sub/notes.txt"}));
 }
 
 // Wine refuses the POSIX-semantics delete as unsupported: it is asked once for the whole stage,
