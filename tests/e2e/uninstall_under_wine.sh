@@ -147,11 +147,14 @@ wine_click_client "$window" "${SETTINGS_BOX[@]}"
 sleep 0.3
 wine_click_client "$window" "${ACTION_BUTTON[@]}"
 dialog=$(wine_find_window "$exe" 20 "$window") || fail "no confirmation dialog within 20 s"
-sleep 0.5
+sleep 1
 wine_screenshot "$dialog" "$shots/wine-confirm-en.png"
 # No is the default button; the key before it is Yes.
 wine_keys "$dialog" shift+Tab space
 wait_for_record 20 '=== Начало удаления ==='
+# The files take a few seconds, the stages before them a moment.
+wait_for_record 60 'Файлов для удаления:'
+sleep 0.2
 wine_screenshot "$window" "$shots/wine-progress-en.png"
 wait_for_record 180 '=== Удаление успешно завершено ==='
 sleep 1

@@ -59,6 +59,12 @@ wine_session_start() {
     done
   done
 
+  # Wine's own fonts draw its title bars (Marlett holds the buttons' symbols), but this Wine
+  # looks for them only in the prefix's Fonts folder.
+  cp /usr/share/wine/fonts/marlett.ttf /usr/share/wine/fonts/tahoma*.ttf \
+    "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
+    echo "  (Wine's fonts are missing: the title bars show letters for their buttons)"
+
   # Wine draws the title bars itself, as Windows does (no window manager runs), and a sans-serif
   # font Debian packages stands in for the Windows UI font the prefix lacks.
   wine_session_registry <<'REG'
