@@ -11,23 +11,27 @@
 #
 # Every wait is bounded; a failure prints what was seen (log tail, windows, a screenshot).
 #
-#   tests/e2e/uninstall_under_wine.sh UNINSTALL.EXE WORK_FOLDER [SCREENSHOT_FOLDER]
+# The installation is the packaged layout the console program's Wine test uses, made and checked by
+# its tool (larkvane_packaged_layout.exe), with the real Uninstall.exe in it and enough files
+# that the progress page stays up for a moment.
+#
+#   tests/e2e/uninstall_under_wine.sh UNINSTALL.EXE LAYOUT_TOOL.EXE WORK_FOLDER [SCREENSHOT_FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib/wine_session.sh
 source "$here/lib/wine_session.sh"
-# shellcheck source=tests/e2e/lib/installation.sh
-source "$here/lib/installation.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 UNINSTALL.EXE WORK_FOLDER [SCREENSHOT_FOLDER]" >&2; exit 2; }
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=$2
-shots=${3:-$work/screenshots}
+[ $# -ge 3 ] || { echo "usage: $0 UNINSTALL.EXE LAYOUT_TOOL.EXE WORK_FOLDER [SCREENSHOT_FOLDER]" >&2; exit 2; }
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+program=$(absolute "$1")
+layout_tool=$(absolute "$2")
+work=$3
+shots=${4:-$work/screenshots}
 exe=$(basename "$program")
 for tool in Xvfb xdotool import wine wineserver winepath timeout; do
   command -v "$tool" >/dev/null || wine_session_fail "'$tool' is not installed"
 done
-[ -f "$program" ] || wine_session_fail "no program at $program"
+for file in "$program" "$layout_tool"; do [ -f "$file" ] || wine_session_fail "no program at $file"; done
 rm -rf "$work"
 mkdir -p "$work" "$shots"
 shots=$(cd "$shots" && pwd)
@@ -109,9 +113,13 @@ expect_records_in_order() {
   done
 }
 
+layout() {  # command of the layout tool; prints what it prints
+  timeout 120 wine "$(winepath -w "$layout_tool")" "$@" </dev/null 2>"$work/layout.err" | tr -d '\r'
+}
+
 expect_layout_unchanged() {  # snapshot before, name of the run
   wine_session_settle 60
-  installation_snapshot "$work/after-$2.txt"
+  layout snapshot >"$work/after-$2.txt"
   if ! diff -u "$1" "$work/after-$2.txt" >"$work/changes-$2.txt"; then
     head -40 "$work/changes-$2.txt"
     fail "$2 changed the installation (all changes in $work/changes-$2.txt)"
@@ -123,12 +131,23 @@ expect_layout_unchanged() {  # snapshot before, name of the run
 
 started=$SECONDS
 wine_session_start "$work"
-installation_locate
-installation_lay_out "$program"
-wine_session_settle 60
-installation_snapshot "$work/before.txt"
+mapfile -t folders < <(timeout 60 wine cmd /c \
+  'echo %USERPROFILE%& echo %APPDATA%& echo %LOCALAPPDATA%& echo %TEMP%' </dev/null 2>/dev/null |
+  tr -d '\r')
+[ "${#folders[@]}" -ge 4 ] || fail "the prefix's folders could not be read: ${folders[*]:-nothing}"
+win_profile=${folders[0]} win_appdata=${folders[1]} win_localappdata=${folders[2]} win_temp=${folders[3]}
+log_file=$(wine_unix_path "$win_temp\\Larkvane_Uninstaller.log")
+
+win_install=$(layout make "$(winepath -w "$program")") ||
+  fail "the layout tool failed: $(cat "$work/layout.err")"
+install_dir=$(wine_unix_path "$win_install")
+for ((i = 0; i < 1500; i++)); do
+  [ $((i % 100)) -eq 0 ] && mkdir -p "$install_dir/runtime/lib/pkg $((i / 100))"
+  printf 'x\r\n' >"$install_dir/runtime/lib/pkg $((i / 100))/module_$i.py"
+done
 files_to_remove=$(find "$install_dir" -type f ! -name "$exe" | wc -l)
-canary_before=$(installation_canary_listing)
+wine_session_settle 60
+layout snapshot >"$work/before.txt"
 
 start_program cancel
 wine_screenshot "$window" "$shots/wine-welcome-en.png"
@@ -185,8 +204,7 @@ INFO|Удалена папка меню Пуск: $start_menu\\Larkvane
 INFO|Удалён отдельный ярлык: $start_menu\\Larkvane.lnk
 INFO|Удалён отдельный ярлык: $start_menu\\Удалить Larkvane.lnk
 INFO|Удалён отдельный ярлык: $start_menu\\Uninstall Larkvane.lnk
-INFO|Удалён ключ реестра HKCU: $UNINSTALL_KEY
-INFO|Удалён ключ реестра HKLM: $UNINSTALL_KEY
+INFO|Удалён ключ реестра HKCU: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Larkvane
 INFO|Файлов для удаления: $files_to_remove
 INFO|Удалена папка настроек: $win_appdata\\Larkvane
 INFO|Удалена папка данных: $win_localappdata\\Larkvane
@@ -194,17 +212,15 @@ INFO|=== Удаление успешно завершено ===
 DEBUG|Удалён лог: $win_temp\\Ostrel_Uninstaller-2.log
 DEBUG|Удалён лог: $win_temp\\Larkvane_Installer.log
 DEBUG|Удалён UNC DLL кэш: $win_temp\\Larkvane_dll_cache
-DEBUG|Удалён matplotlib кэш: $win_temp\\matplotlib
-DEBUG|Удалён batch скрипт: $win_temp\\larkvane_cleanup_4242.cmd
-DEBUG|Удалён VBS скрипт: $win_temp\\larkvane_cleanup_4242.vbs
-DEBUG|Удалена папка models: $win_profile\\models
-DEBUG|Удалён пустой кэш: $win_profile\\.cache\\huggingface
+DEBUG|Удалён batch скрипт: $win_temp\\larkvane_cleanup_99999.cmd
 INFO|Все временные файлы Larkvane очищены
 INFO|Создан скрипт самоудаления: *
 RECORDS
 if run_log | grep -E -- ' - (WARNING|ERROR) - '; then fail "the uninstall logged the warnings or errors above"; fi
 echo "  the log holds the run's records in order"
 
-installation_check_uninstalled "$canary_before" || fail "the uninstall left the failures above"
-echo "  shortcuts, keys, settings and old temporary files are gone; the canary and other programs' files stay"
+problems=$(layout check) || fail "the uninstall left these: $problems"
+leftovers=$(find "$(wine_unix_path "$win_temp")" -maxdepth 1 -iname 'larkvane_cleanup_*' -printf '%f ')
+[ -z "$leftovers" ] || fail "the self-delete script did not remove itself: $leftovers"
+echo "  shortcuts, the key, settings and old temporary files are gone; the canary and other programs' files stay"
 echo "PASS: the real $exe under Wine in $((SECONDS - started)) s (screenshots in $shots)"
