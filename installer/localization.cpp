@@ -54,6 +54,47 @@ std::map<std::string, TextTable> build_texts() {
       {"author_credit", "Создано командой {APP_NAME}"},
       {"unsafe_install_path",
        "Папка установки выглядит небезопасной для удаления, ничего не удалено: {path}"},
+      {"already_running", "Удаление {APP_NAME} уже выполняется."},
+      {"shutdown_block_reason", "Удаление {APP_NAME}…"},
+      {"log_unavailable", "Не удалось создать файл журнала; подробности не будут сохранены."},
+      // The console program and the window's quiet mode.
+      {"cli_usage",
+       "Использование: larkvane-uninstall [--install-path PATH] [--remove-settings] [--dry-run] "
+       "[--json] [--no-self-delete] [--quiet]"},
+      {"cli_options",
+       "  --install-path PATH  папка установки (без него: как её находит Uninstall.exe)\n"
+       "  --remove-settings    удалить и настройки: %APPDATA%\\{APP_NAME}, "
+       "%LOCALAPPDATA%\\{APP_NAME}\n"
+       "  --dry-run            только показать, что будет удалено; ничего не удалять\n"
+       "  --json               результат одним объектом JSON в стандартный вывод\n"
+       "  --no-self-delete     не запускать самоудаление папки установки после выхода\n"
+       "  --quiet              не писать ход удаления в стандартный поток ошибок\n"
+       "  --help               эта справка\n"
+       "Коды выхода: 0 всё удалено, 1 ошибка удаления, 2 неверные параметры, 3 часть осталась, "
+       "4 небезопасная папка установки, 5 уже идёт другое удаление"},
+      {"cli_unknown_option", "Неизвестный параметр: {arg}"},
+      {"cli_missing_value", "Параметру {arg} нужно значение"},
+      {"cli_repeated_path", "Параметр --install-path задан больше одного раза"},
+      {"cli_empty_path", "Параметр --install-path задан пустым"},
+      {"cli_unexpected_argument", "Лишний аргумент: {arg}"},
+      {"cli_try_help", "Параметры: larkvane-uninstall --help"},
+      {"cli_counts", "Удалено файлов: {files}, папок: {folders}"},
+      {"cli_stayed", "Осталось ({count}):"},
+      {"cli_dry_title", "Пробный запуск, ничего не удалено. Сейчас удаление затронуло бы:"},
+      {"cli_dry_refused",
+       "Папка установки небезопасна для удаления, удаление ничего не тронет: {e}"},
+      {"cli_dry_processes", "Запущенные процессы {APP_NAME}.exe (будут завершены):"},
+      {"cli_dry_shortcuts", "Ярлыки и папка меню Пуск:"},
+      {"cli_dry_registry", "Ключи удаления в реестре:"},
+      {"cli_dry_folder", "Папка установки {path}: файлов {files}, папок {folders}, байт {bytes}"},
+      {"cli_dry_missing", "Папки установки нет: {path}"},
+      {"cli_dry_unreadable", "Папку установки не удалось прочитать: {e}"},
+      {"cli_dry_spared", "Остаются до самоудаления ({name}):"},
+      {"cli_dry_links", "Ссылки (удаляются сами, без перехода по ним):"},
+      {"cli_dry_settings", "Папки настроек:"},
+      {"cli_dry_temp", "Временные файлы для очистки:"},
+      {"cli_dry_none", "  нет"},
+      {"cli_dry_unknown", "  не удалось узнать: {e}"},
   });
   texts["en"] = make_table({
       {"window_title", "Uninstall {APP_NAME}"},
@@ -86,6 +127,47 @@ std::map<std::string, TextTable> build_texts() {
       {"author_credit", "Made by the {APP_NAME} team"},
       {"unsafe_install_path",
        "The install folder looks unsafe to remove, nothing was removed: {path}"},
+      {"already_running", "{APP_NAME} is already being uninstalled."},
+      {"shutdown_block_reason", "Uninstalling {APP_NAME}…"},
+      {"log_unavailable", "The log file could not be created; details will not be saved."},
+      // The console program and the window's quiet mode.
+      {"cli_usage",
+       "Usage: larkvane-uninstall [--install-path PATH] [--remove-settings] [--dry-run] "
+       "[--json] [--no-self-delete] [--quiet]"},
+      {"cli_options",
+       "  --install-path PATH  the install folder (without it: found as Uninstall.exe finds it)\n"
+       "  --remove-settings    also remove the settings: %APPDATA%\\{APP_NAME}, "
+       "%LOCALAPPDATA%\\{APP_NAME}\n"
+       "  --dry-run            only report what would be removed; remove nothing\n"
+       "  --json               the result as one JSON object on standard output\n"
+       "  --no-self-delete     do not start the install folder's self-delete after exit\n"
+       "  --quiet              no progress lines on standard error\n"
+       "  --help               this help\n"
+       "Exit codes: 0 all removed, 1 the uninstall failed, 2 wrong options, 3 items stayed, "
+       "4 unsafe install folder, 5 another uninstall is running"},
+      {"cli_unknown_option", "Unknown option: {arg}"},
+      {"cli_missing_value", "The option {arg} needs a value"},
+      {"cli_repeated_path", "The option --install-path is given more than once"},
+      {"cli_empty_path", "The option --install-path is empty"},
+      {"cli_unexpected_argument", "Unexpected argument: {arg}"},
+      {"cli_try_help", "Options: larkvane-uninstall --help"},
+      {"cli_counts", "Files removed: {files}, folders removed: {folders}"},
+      {"cli_stayed", "Items that stayed ({count}):"},
+      {"cli_dry_title", "Dry run, nothing was removed. An uninstall now would touch:"},
+      {"cli_dry_refused",
+       "The install folder is unsafe to remove; an uninstall would touch nothing: {e}"},
+      {"cli_dry_processes", "Running {APP_NAME}.exe processes (to be ended):"},
+      {"cli_dry_shortcuts", "Shortcuts and the Start-menu folder:"},
+      {"cli_dry_registry", "Uninstall keys in the registry:"},
+      {"cli_dry_folder", "Install folder {path}: {files} files, {folders} folders, {bytes} bytes"},
+      {"cli_dry_missing", "The install folder does not exist: {path}"},
+      {"cli_dry_unreadable", "The install folder could not be read: {e}"},
+      {"cli_dry_spared", "Left for the self-delete ({name}):"},
+      {"cli_dry_links", "Links (removed themselves, never followed):"},
+      {"cli_dry_settings", "Settings folders:"},
+      {"cli_dry_temp", "Temporary files of the clean-up:"},
+      {"cli_dry_none", "  none"},
+      {"cli_dry_unknown", "  unknown here: {e}"},
   });
   return texts;
 }

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
+#include "installer/visible_text.h"
 #include "utils/app_metadata.h"
 
 namespace logging {
 namespace {
 
 struct Logger {
-  std::mutex mutex;  // guards the list only; each sink serialises its own records
+  std::mutex mutex;  // guards the list and the exit warning; each sink serialises its records
   std::vector<std::shared_ptr<Sink>> sinks;
+  std::string exit_warning;
+  bool exit_warning_written = false;
+  bool file_unavailable = false;
 };
 
 Logger& logger() {
@@ -22,18 +27,6 @@ Logger& logger() {
 void append_two_digits(std::string& out, int value) {
   out += static_cast<char>('0' + value / 10 % 10);
   out += static_cast<char>('0' + value % 10);
-}
-
-void append_with_breaks(std::string& out, std::string_view text, std::string_view line_break) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n') continue;
-    const std::size_t end = (i > start && text[i - 1] == '\r') ? i - 1 : i;
-    out.append(text.substr(start, end - start));
-    out.append(line_break);
-    start = i + 1;
-  }
-  out.append(text.substr(start));
 }
 
 class FileSink final : public Sink {
@@ -105,10 +98,13 @@ std::string format_record(const Record& record, std::string_view line_break) {
   line += " - ";
   line += level_name(record.level);
   line += " - ";
-  append_with_breaks(line, record.message, line_break);
+  // A path or a failure's text can hold a line break or a bidirectional control: written as
+  // they stand they could start a line that looks like a record of its own, or show a name
+  // other than the real one. Marked, every record is exactly its own lines.
+  line += larkvane::visible_text(record.message);
   line.append(line_break);
   for (const std::string& detail : record.details) {
-    append_with_breaks(line, detail, line_break);
+    line += larkvane::visible_text(detail);
     line.append(line_break);
   }
   return line;
@@ -124,20 +120,26 @@ std::string log_file_path() {
   return path;
 }
 
-void configure_at_load() {
+void configure_at_load(StandardErrorSink standard_error) {
   (void)utils::APP_METADATA();
   const std::string path = log_file_path();
   clear_sinks();
+  logger().file_unavailable = false;
+  bool file_open = false;
   try {
     add_sink(open_file_sink(path));
+    file_open = true;
   } catch (const std::exception& failure) {
+    logger().file_unavailable = true;
     std::fprintf(stderr, "Log file %s cannot be opened (%s); logging to standard error only.\n",
                  path.c_str(), failure.what());
   }
-  add_sink(make_stderr_sink());
+  if (standard_error == StandardErrorSink::always || !file_open) add_sink(make_stderr_sink());
   info("=== Лог деинсталлятора " + std::string(utils::APP_NAME) + " ===");
   info("Лог-файл: " + path);
 }
+
+bool file_unavailable() { return logger().file_unavailable; }
 
 void add_sink(std::shared_ptr<Sink> sink) {
   std::lock_guard lock(logger().mutex);
@@ -177,6 +179,31 @@ void write(Level level, std::string_view message, std::vector<std::string> detai
       // A record that one sink cannot take is lost for that sink alone.
     }
   }
+}
+
+void set_exit_warning(std::string message) {
+  static const bool at_exit = (std::atexit(write_exit_warning), true);
+  (void)at_exit;
+  std::lock_guard lock(logger().mutex);
+  logger().exit_warning = std::move(message);
+}
+
+void clear_exit_warning() {
+  std::lock_guard lock(logger().mutex);
+  logger().exit_warning.clear();
+  logger().exit_warning_written = false;
+}
+
+void write_exit_warning() {
+  std::string message;
+  {
+    std::lock_guard lock(logger().mutex);
+    if (logger().exit_warning_written || logger().exit_warning.empty()) return;
+    logger().exit_warning_written = true;
+    message = std::move(logger().exit_warning);
+    logger().exit_warning.clear();
+  }
+  warning(message);
 }
 
 void debug(std::string_view message) { write(Level::debug, message); }

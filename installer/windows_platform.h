@@ -98,6 +98,12 @@ class Services {
   // The system folder (GetSystemDirectoryW); throws when unavailable.
   virtual std::string system_directory() = 0;
 
+  // ShutdownBlockReasonCreate / ShutdownBlockReasonDestroy on a top-level window: the reason
+  // Windows shows when the window refuses a log-off or shutdown. Throw when refused or
+  // unavailable (the default, as where the service is absent).
+  virtual void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason);
+  virtual void shutdown_block_reason_destroy(std::uintptr_t hwnd);
+
   virtual std::optional<std::string> user_default_locale_name() = 0;
   virtual LocalTime local_time_now() = 0;
   virtual std::string executable_path() = 0;
@@ -125,7 +131,20 @@ class Services {
   }
   // Called each time the POSIX-semantics delete is tried (Windows).
   virtual void posix_delete_tried() {}
+
+  // ---- Questions a dry run asks; nothing is changed. Where the service is absent they throw, as
+  // every absent service does.
+  // The ids of the running processes whose image name is `image_name`, letter case ignored,
+  // found by enumerating processes.
+  virtual std::vector<std::uint32_t> running_processes(const std::string& image_name);
+  // True when `key` exists under `root` (also when reading it is refused); throws on other
+  // failures.
+  virtual bool registry_key_exists(RegistryRoot root, const std::string& key);
 };
+
+// How the program was built: true for the installed, packaged executable. The native services'
+// `packaged_mode` answers this.
+bool built_as_packaged();
 
 // The services of this platform (Win32 or "absent"), created on first use.
 Services& native_services();
@@ -151,6 +170,29 @@ std::string build_command_line(const std::vector<std::string>& args);
 // The full path of a program in the system folder, so that no search can find a planted file
 // of the same name first. Throws when the system folder is unavailable.
 std::string system_program(std::string_view file_name);
+
+// ---------------------------------------------------------------------------------------------
+// One holder at a time
+
+// A lock that one holder in the user's session has at a time, whichever process it is in: a
+// named mutex in the session's namespace ("Local\\<name>") on Windows, elsewhere the lock file
+// "<name>.lock" in the temporary folder, locked while held and deleted on release. On Windows a
+// thread that holds it would get it again, as a mutex does; no caller takes it twice.
+class SessionLock {
+ public:
+  // The lock, once it is free within `wait`; nullptr when another holder keeps it that long.
+  // Throws PlatformError when the lock cannot be made at all.
+  static std::unique_ptr<SessionLock> try_acquire(const std::string& name,
+                                                  std::chrono::milliseconds wait);
+  ~SessionLock();
+  SessionLock(const SessionLock&) = delete;
+  SessionLock& operator=(const SessionLock&) = delete;
+
+ private:
+  SessionLock(std::intptr_t handle, std::string path);
+  std::intptr_t handle_;
+  std::string path_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Environment, temporary folder
@@ -319,5 +361,19 @@ class AppendFile {
 
 // Writes to the standard error stream; false (and harmless) where the process has none.
 bool write_standard_error(std::string_view bytes) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Console programs
+
+// Writes to the standard output stream; false (and harmless) where the process has none.
+bool write_standard_output(std::string_view bytes) noexcept;
+
+// The arguments after the program's own name, in UTF-8. On Windows they are read from the wide
+// command line, so that a Cyrillic path survives whatever the code page; `argv` serves elsewhere.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The size in bytes of a file; of a link its own size, never its target's. Throws on failure,
+// absence included.
+std::uint64_t file_size(const std::string& path);
 
 }  // namespace platform

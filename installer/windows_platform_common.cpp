@@ -73,6 +73,22 @@ ScopedServices::ScopedServices(Services& replacement) : previous_(current_servic
 
 ScopedServices::~ScopedServices() { current_services() = previous_; }
 
+std::vector<std::uint32_t> Services::running_processes(const std::string&) {
+  throw PlatformError("process enumeration is not available on this system");
+}
+
+bool Services::registry_key_exists(RegistryRoot, const std::string&) {
+  throw PlatformError("RegOpenKeyExW is not available on this system");
+}
+
+void Services::shutdown_block_reason_create(std::uintptr_t, const std::string&) {
+  throw PlatformError("ShutdownBlockReasonCreate is not available on this system");
+}
+
+void Services::shutdown_block_reason_destroy(std::uintptr_t) {
+  throw PlatformError("ShutdownBlockReasonDestroy is not available on this system");
+}
+
 // Quoted the way the Windows C runtime and CommandLineToArgvW split a command line back:
 // backslashes are literal unless they precede a double quote, so those runs are doubled and
 // quotes inside an argument are escaped. Arguments without quotes or trailing backslashes come

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,13 +15,10 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "installer/windows_platform.h"
-
-#ifndef LARKVANE_PACKAGED
-#define LARKVANE_PACKAGED 0
-#endif
 
 namespace platform {
 namespace {
@@ -91,7 +89,7 @@ class AbsentWindowsServices final : public Services {
     return std::string(buffer, static_cast<std::size_t>(length));
   }
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(getpid()); }
-  bool packaged_mode() override { return LARKVANE_PACKAGED != 0; }
+  bool packaged_mode() override { return built_as_packaged(); }
 
   // The home folder from the password database, which no variable can move, and the user's
   // folders below it as the XDG settings name them.
@@ -188,6 +186,45 @@ std::optional<struct stat> stat_following(const std::string& path) {
 Services& native_services() {
   static AbsentWindowsServices instance;
   return instance;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One holder at a time
+
+std::unique_ptr<SessionLock> SessionLock::try_acquire(const std::string& name,
+                                                      std::chrono::milliseconds wait) {
+  const std::string path = join(temp_folder(), name + ".lock");
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw_errno("open", path, errno);
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before us deletes the file as it lets go: a lock on a file that no longer
+      // has this name would be a lock on nothing, so only the file the name leads to counts.
+      struct stat held {
+      }, named{};
+      if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        return std::unique_ptr<SessionLock>(new SessionLock(fd, path));
+      }
+      close(fd);
+      continue;
+    }
+    const int error = errno;
+    close(fd);
+    if (error != EWOULDBLOCK) throw_errno("flock", path, error);
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SessionLock::SessionLock(std::intptr_t handle, std::string path)
+    : handle_(handle), path_(std::move(path)) {}
+
+SessionLock::~SessionLock() {
+  // Deleted while still locked, so that nobody can lock the old file after we let go.
+  unlink(path_.c_str());
+  close(static_cast<int>(handle_));
 }
 
 std::optional<std::string> get_env(const std::string& name) {
@@ -535,5 +572,19 @@ bool AppendFile::append(std::string_view bytes) noexcept {
 }
 
 bool write_standard_error(std::string_view bytes) noexcept { return write_all(2, bytes); }
+
+bool write_standard_output(std::string_view bytes) noexcept { return write_all(1, bytes); }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+std::uint64_t file_size(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) throw_errno("lstat", path, errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
 
 }  // namespace platform

@@ -7,20 +7,19 @@
 #include <windows.h>
 // After <windows.h>, which they build on.
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <userenv.h>
 #include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "installer/windows_platform.h"
-
-#ifndef LARKVANE_PACKAGED
-#define LARKVANE_PACKAGED 0
-#endif
 
 namespace platform {
 namespace {
@@ -563,6 +562,17 @@ class Win32Services final : public Services {
 
   std::string system_directory() override { return narrow(system_directory_wide()); }
 
+  void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason) override {
+    if (!ShutdownBlockReasonCreate(reinterpret_cast<HWND>(hwnd), wide(reason).c_str())) {
+      fail("ShutdownBlockReasonCreate", GetLastError());
+    }
+  }
+  void shutdown_block_reason_destroy(std::uintptr_t hwnd) override {
+    if (!ShutdownBlockReasonDestroy(reinterpret_cast<HWND>(hwnd))) {
+      fail("ShutdownBlockReasonDestroy", GetLastError());
+    }
+  }
+
   std::optional<std::string> user_default_locale_name() override {
     wchar_t buffer[LOCALE_NAME_MAX_LENGTH] = {};
     const int length = GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH);
@@ -592,7 +602,7 @@ class Win32Services final : public Services {
   }
 
   std::uint32_t process_id() override { return GetCurrentProcessId(); }
-  bool packaged_mode() override { return LARKVANE_PACKAGED != 0; }
+  bool packaged_mode() override { return built_as_packaged(); }
 
   std::vector<std::string> known_folders() override {
     // The user's own folders wherever they are redirected, the shared ones, and the system's.
@@ -631,6 +641,32 @@ class Win32Services final : public Services {
     if (folder.empty()) return std::nullopt;
     return narrow(folder);
   }
+
+  std::vector<std::uint32_t> running_processes(const std::string& image_name) override {
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) fail("CreateToolhelp32Snapshot", GetLastError());
+    const std::wstring image = wide(image_name);
+    std::vector<std::uint32_t> ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+      if (CompareStringOrdinal(entry.szExeFile, -1, image.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        ids.push_back(entry.th32ProcessID);
+      }
+    }
+    return ids;
+  }
+
+  bool registry_key_exists(RegistryRoot root, const std::string& key) override {
+    UniqueKey opened;
+    const LSTATUS status =
+        RegOpenKeyExW(root_key(root), wide(key).c_str(), 0, KEY_QUERY_VALUE, opened.put());
+    if (is_missing_key(status)) return false;
+    // A key we may not read is still there for the delete to try.
+    if (status == ERROR_SUCCESS || status == ERROR_ACCESS_DENIED) return true;
+    throw PlatformError(error_text(static_cast<DWORD>(status)));
+  }
 };
 
 // The record of FileDispositionInfoEx, which older SDK headers lack.
@@ -653,6 +689,39 @@ bool posix_delete_unsupported(DWORD code) {
 Services& native_services() {
   static Win32Services instance;
   return instance;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One holder at a time
+
+std::unique_ptr<SessionLock> SessionLock::try_acquire(const std::string& name,
+                                                      std::chrono::milliseconds wait) {
+  const std::wstring object_name = L"Local\\" + wide(name);
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, object_name.c_str()));
+  if (!mutex) {
+    // A mutex of that name made by another account of this session refuses us its handle:
+    // someone holds it, and it is not ours to take.
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) return nullptr;
+    fail("CreateMutexW", code);
+  }
+  const DWORD waited = WaitForSingleObject(
+      mutex.get(), static_cast<DWORD>(std::min<long long>(wait.count(), INFINITE - 1)));
+  // An abandoned mutex is one whose holder ended without letting go: it is ours now.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    return std::unique_ptr<SessionLock>(
+        new SessionLock(reinterpret_cast<std::intptr_t>(mutex.release()), {}));
+  }
+  if (waited == WAIT_TIMEOUT) return nullptr;
+  fail("WaitForSingleObject", GetLastError());
+}
+
+SessionLock::SessionLock(std::intptr_t handle, std::string path)
+    : handle_(handle), path_(std::move(path)) {}
+
+SessionLock::~SessionLock() {
+  UniqueHandle mutex(reinterpret_cast<HANDLE>(handle_));
+  ReleaseMutex(mutex.get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1031,10 +1100,12 @@ bool AppendFile::append(std::string_view bytes) noexcept {
   return ok && written == bytes.size();
 }
 
-// A console takes UTF-16 so that Russian records read right whatever its code page; a pipe or
-// file gets the UTF-8 bytes.
-bool write_standard_error(std::string_view bytes) noexcept {
-  const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+// A console takes UTF-16 so that Russian text reads right whatever its code page; a pipe or file
+// gets the UTF-8 bytes.
+bool write_standard_stream(DWORD which, std::string_view bytes) noexcept {
+  const HANDLE stream = GetStdHandle(which);
   if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return false;
   try {
     DWORD mode = 0;
@@ -1048,6 +1119,39 @@ bool write_standard_error(std::string_view bytes) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+struct LocalMemoryFree {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+}  // namespace
+
+bool write_standard_error(std::string_view bytes) noexcept {
+  return write_standard_stream(STD_ERROR_HANDLE, bytes);
+}
+
+bool write_standard_output(std::string_view bytes) noexcept {
+  return write_standard_stream(STD_OUTPUT_HANDLE, bytes);
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, LocalMemoryFree> words(
+      CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!words) fail("CommandLineToArgvW", GetLastError());
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(narrow(words.get()[i]));
+  return arguments;
+}
+
+std::uint64_t file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  // Reparse points answer for themselves: a link's size, never its target's.
+  if (!GetFileAttributesExW(long_form(path).c_str(), GetFileExInfoStandard, &data)) {
+    fail_on_path("GetFileAttributesExW", path, GetLastError());
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 }  // namespace platform

@@ -79,6 +79,8 @@ QString build_style_sheet(const Palette& p) {
            {{"border-radius", "3px"}, {"background-color", p.accent_color}});
   add_rule(sheet, "QLabel#authorCredit",
            {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}});
+  // The welcome page's line that says the log file could not be made: as the path line.
+  add_rule(sheet, "QLabel#logNotice", {{"font-size", "11px"}, {"color", p.secondary_color}});
   return sheet;
 }
 

@@ -1,10 +1,13 @@
 #include "installer/pages/welcome_page.h"
 
 #include <QFrame>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "installer/log.h"
 #include "installer/look/fluent_check_box.h"
 #include "installer/pages/page_text.h"
+#include "installer/pages/shown_path.h"
 
 namespace larkvane {
 
@@ -14,6 +17,35 @@ WelcomePage::WelcomePage(const Localization& loc_, const QString& install_path_,
 }
 
 bool WelcomePage::get_remove_settings() const { return settings_check->isChecked(); }
+
+// The path takes the room the page has left and no more: a path longer than that room scrolls
+// instead of squeezing the items above it, and a short one sits where it always did.
+QWidget* WelcomePage::_make_path_area() {
+  auto* lines = new QWidget;
+  lines->setObjectName("pathLines");
+  auto* lines_layout = new QVBoxLayout(lines);
+  lines_layout->setContentsMargins(0, 0, 0, 0);
+  lines_layout->setSpacing(4);
+  // Standard error reaches nobody from a program without a console: the page says it.
+  if (logging::file_unavailable()) {
+    log_notice = make_label(loc, "log_unavailable", "logNotice");
+    log_notice->setWordWrap(true);
+    lines_layout->addWidget(log_notice);
+  }
+  lines_layout->addWidget(path_label);
+  lines_layout->addStretch();
+
+  auto* path_area = new QScrollArea;
+  path_area->setObjectName("pathArea");
+  path_area->setFrameShape(QFrame::NoFrame);
+  path_area->setWidgetResizable(true);
+  path_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  path_area->setFocusPolicy(Qt::NoFocus);
+  path_area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  path_area->setMinimumHeight(0);
+  path_area->setWidget(lines);
+  return path_area;
+}
 
 void WelcomePage::_setup_ui() {
   auto* layout = new QVBoxLayout(this);
@@ -39,11 +71,13 @@ void WelcomePage::_setup_ui() {
   layout->addWidget(items_frame);
   layout->addSpacing(10);
 
-  path_label = new QLabel(text_of(loc, "install_path") + " " + install_path);
+  path_label = new QLabel;
   path_label->setObjectName("pathLabel");
   path_label->setWordWrap(true);
-  layout->addWidget(path_label);
-  layout->addStretch();
+  const ShownText shown = text_with_path(text_of(loc, "install_path") + " ", install_path);
+  path_label->setTextFormat(shown.format);
+  path_label->setText(shown.text);
+  layout->addWidget(_make_path_area(), 1);
 
   settings_check = new FluentCheckBox(text_of(loc, "remove_settings"));
   settings_check->setObjectName("settingsCheck");

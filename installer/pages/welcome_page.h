@@ -28,10 +28,12 @@ class WelcomePage : public QWidget {
   QLabel* item_shortcuts = nullptr;
   QLabel* item_registry = nullptr;
   QLabel* path_label = nullptr;
+  QLabel* log_notice = nullptr;  // only when the log file could not be opened
   FluentCheckBox* settings_check = nullptr;
 
  private:
   void _setup_ui();
+  QWidget* _make_path_area();
 };
 
 }  // namespace larkvane

@@ -246,4 +246,15 @@ std::vector<std::string> well_known_folders() {
   return folders;
 }
 
+std::optional<std::string> unsafe_install_path_reason(const std::string& path) {
+  const std::vector<std::string> well_known = well_known_folders();
+  auto reason = install_path_refusal(path, well_known);
+  if (!reason) {
+    if (const auto resolved = platform::final_path(path)) {
+      reason = install_path_refusal(*resolved, well_known);
+    }
+  }
+  return reason;
+}
+
 }  // namespace larkvane

@@ -47,4 +47,10 @@ std::optional<std::string> install_path_refusal(std::string_view path,
 // Never throws but for lack of memory.
 std::vector<std::string> well_known_folders();
 
+// The reason to refuse `path` against `well_known_folders()`, judged on its text and again on
+// what the system resolves it to: a link, a junction, a short (8.3) name or ".." after a link
+// can reach a protected folder that the text does not name. nullopt when it may be removed.
+// Never throws but for lack of memory.
+std::optional<std::string> unsafe_install_path_reason(const std::string& path);
+
 }  // namespace larkvane

@@ -2,6 +2,7 @@
 
 #include "installer/log.h"
 #include "installer/removal/environment_locations.h"
+#include "installer/removal/shortcut_locations.h"
 #include "installer/removal/uninstall_engine.h"
 #include "installer/windows_platform.h"
 #include "utils/app_metadata.h"
@@ -34,6 +35,36 @@ std::string below(std::string folder, std::initializer_list<std::string_view> na
 
 }  // namespace
 
+std::vector<std::string> desktop_folders() {
+  std::vector<std::string> desktop_paths;
+  if (const auto profile = location_base("USERPROFILE", "рабочий стол профиля")) {
+    desktop_paths.push_back(platform::join(*profile, "Desktop"));
+  }
+  try {
+    const std::string shell_desktop = platform::services().shell_desktop_folder();
+    if (!shell_desktop.empty()) {
+      bool known = false;
+      for (const std::string& folder : desktop_paths)
+        known = known || same_folder(folder, shell_desktop);
+      if (!known) desktop_paths.push_back(shell_desktop);
+    }
+  } catch (const std::exception& failure) {
+    logging::warning(std::string("Shell API для Desktop не сработал: ") + failure.what());
+  }
+  return desktop_paths;
+}
+
+std::optional<std::string> start_menu_root() {
+  const auto appdata = location_base("APPDATA", "ярлыки меню Пуск");
+  if (!appdata) return std::nullopt;
+  return below(*appdata, {"Microsoft", "Windows", "Start Menu", "Programs"});
+}
+
+std::vector<std::string> loose_shortcut_names() {
+  return {app_name() + ".lnk", "Удалить " + app_name() + ".lnk",
+          "Uninstall " + app_name() + ".lnk"};
+}
+
 void UninstallEngine::_kill_processes() {
   const std::string image = app_name() + ".exe";
   try {
@@ -51,22 +82,7 @@ void UninstallEngine::_remove_shortcuts() {
 
   // Block 1: the desktop shortcut. Only the shell query and each deletion are guarded; an
   // existence test that fails for another reason than absence ends the run.
-  std::vector<std::string> desktop_paths;
-  if (const auto profile = location_base("USERPROFILE", "рабочий стол профиля")) {
-    desktop_paths.push_back(platform::join(*profile, "Desktop"));
-  }
-  try {
-    const std::string shell_desktop = platform::services().shell_desktop_folder();
-    if (!shell_desktop.empty()) {
-      bool known = false;
-      for (const std::string& folder : desktop_paths)
-        known = known || same_folder(folder, shell_desktop);
-      if (!known) desktop_paths.push_back(shell_desktop);
-    }
-  } catch (const std::exception& failure) {
-    logging::warning(std::string("Shell API для Desktop не сработал: ") + failure.what());
-  }
-  for (const std::string& folder : desktop_paths) {
+  for (const std::string& folder : desktop_folders()) {
     if (!platform::exists(folder)) continue;
     const std::string shortcut = platform::join(folder, shortcut_name);
     if (!platform::exists(shortcut)) continue;
@@ -78,11 +94,9 @@ void UninstallEngine::_remove_shortcuts() {
     }
   }
 
-  const auto appdata = location_base("APPDATA", "ярлыки меню Пуск");
-  if (!appdata) return;
-  const std::string start_menu_root =
-      below(*appdata, {"Microsoft", "Windows", "Start Menu", "Programs"});
-  const std::string start_menu = platform::join(start_menu_root, app_name());
+  const auto programs = start_menu_root();
+  if (!programs) return;
+  const std::string start_menu = platform::join(*programs, app_name());
 
   // Block 2: the program folder, under one guard.
   try {
@@ -103,9 +117,8 @@ void UninstallEngine::_remove_shortcuts() {
 
   // Block 3: the loose shortcuts, in order, under one guard.
   try {
-    for (const std::string& name : {app_name() + ".lnk", "Удалить " + app_name() + ".lnk",
-                                    "Uninstall " + app_name() + ".lnk"}) {
-      const std::string shortcut_path = platform::join(start_menu_root, name);
+    for (const std::string& name : loose_shortcut_names()) {
+      const std::string shortcut_path = platform::join(*programs, name);
       if (!platform::exists(shortcut_path)) continue;
       try {
         platform::delete_file(shortcut_path);

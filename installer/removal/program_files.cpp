@@ -1,8 +1,9 @@
+#include "installer/removal/program_files.h"
+
 #include <optional>
 #include <string>
 
 #include "installer/log.h"
-#include "installer/removal/path_list.h"
 #include "installer/removal/uninstall_engine.h"
 #include "installer/windows_platform.h"
 
@@ -10,14 +11,6 @@ namespace larkvane {
 namespace {
 
 constexpr std::size_t FILES_PER_REPORT = 500;
-
-// The name the file pass spares: the running uninstaller itself, which cannot delete its own
-// file; the self-delete script takes it once the program has exited.
-std::string spared_name() {
-  platform::Services& services = platform::services();
-  if (services.packaged_mode()) return std::string(platform::file_name(services.executable_path()));
-  return "Uninstall.exe";
-}
 
 enum class LinkTarget { file, folder, nothing };
 
@@ -32,17 +25,30 @@ LinkTarget link_target(const std::string& path) {
   return LinkTarget::nothing;
 }
 
+}  // namespace
+
+// The running uninstaller cannot delete its own file; the self-delete script takes it once the
+// program has exited.
+std::string spared_file_name() {
+  platform::Services& services = platform::services();
+  if (services.packaged_mode()) return std::string(platform::file_name(services.executable_path()));
+  return "Uninstall.exe";
+}
+
+// The walk has already told plain files from folders and other entries; only a link needs a
+// look at its target, since the walk reports a dangling link like a link to a file.
+bool is_file_entry(std::string_view path, platform::EntryKind kind) {
+  if (kind == platform::EntryKind::link_to_file) {
+    return link_target(std::string(path)) == LinkTarget::file;
+  }
+  return kind == platform::EntryKind::file;
+}
+
 // Files to delete: regular files, including links to them, by whatever name but the spared one.
-// The walk has already told plain files from folders and other entries; only a link needs a look
-// at its target, since the walk reports a dangling link like a link to a file.
 PathList gather_files(const std::string& root, std::string_view spared) {
   PathList files(root);
   platform::walk(root, [&](std::string_view path, platform::EntryKind kind) {
-    bool regular = kind == platform::EntryKind::file;
-    if (kind == platform::EntryKind::link_to_file) {
-      regular = link_target(std::string(path)) == LinkTarget::file;
-    }
-    if (regular && platform::file_name(path) != spared) files.add(path);
+    if (is_file_entry(path, kind) && platform::file_name(path) != spared) files.add(path);
   });
   return files;
 }
@@ -62,18 +68,17 @@ PathList gather_folders(const std::string& root) {
   return folders;
 }
 
-}  // namespace
-
 void UninstallEngine::_remove_files() {
   if (!platform::exists(install_path_)) {
     logging::info("Папка не существует: " + install_path_);
     return;
   }
-  const std::string uninstaller_name = spared_name();
+  const std::string uninstaller_name = spared_file_name();
 
   // Complete before the first deletion, so that the counter knows its total.
   const PathList all_files = gather_files(install_path_, uninstaller_name);
   const std::size_t total = all_files.size();
+  counts_.files_found = total;
   logging::info("Файлов для удаления: " + std::to_string(total));
 
   // Every deletion goes through the install folder as opened now, never by a path resolved
@@ -94,6 +99,7 @@ void UninstallEngine::_remove_files() {
     all_files.full_path(i, file_path);
     try {
       confined().delete_file(file_path);
+      ++counts_.files_removed;
     } catch (const std::exception& e) {
       logging::warning("Не удалось удалить: " + file_path + ": " + e.what());
     }
@@ -111,6 +117,7 @@ void UninstallEngine::_remove_files() {
   for (const std::uint32_t index : folders.longest_first()) {
     try {
       confined().remove_empty_folder(folders.full_path(index, folder_path));
+      ++counts_.folders_removed;
     } catch (const std::exception&) {
     }
   }

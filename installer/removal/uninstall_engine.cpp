@@ -4,6 +4,7 @@
 
 #include "installer/log.h"
 #include "installer/removal/install_path_guard.h"
+#include "installer/uninstall_lock.h"
 #include "installer/windows_platform.h"
 
 namespace larkvane {
@@ -15,6 +16,11 @@ std::string kind_of(const std::exception& failure) {
   if (dynamic_cast<const std::bad_alloc*>(&failure)) return "std::bad_alloc";
   return typeid(failure).name();
 }
+
+// Withdraws the interruption WARNING however the run ends.
+struct ExitWarningScope {
+  ~ExitWarningScope() { logging::clear_exit_warning(); }
+};
 
 }  // namespace
 
@@ -29,7 +35,24 @@ void UninstallEngine::_send_progress(int percent, const std::string& text) {
   if (notify_.progress) notify_.progress(percent, text);
 }
 
+void UninstallEngine::_enter_stage(const char* stage) {
+  current_stage_ = stage;
+  logging::set_exit_warning(std::string("Удаление прервано: процесс завершается на этапе ") +
+                            stage);
+}
+
 void UninstallEngine::run() {
+  // Two runs over one folder would fight over every file and both fill one log.
+  const UninstallLock lock;
+  if (lock.busy()) {
+    refused_busy_ = true;
+    logging::warning("Удаление уже выполняется в другом процессе; эта попытка ничего не удаляет");
+    if (notify_.finished) {
+      notify_.finished(false, loc_.tr("error_title") + ": " + loc_.tr("already_running"));
+    }
+    return;
+  }
+  const ExitWarningScope exit_warning;
   std::string failure_text;
   logging::FailureDetails details;
   try {
@@ -47,15 +70,7 @@ void UninstallEngine::run() {
 }
 
 bool UninstallEngine::_refuse_unsafe_install_path() {
-  const std::vector<std::string> well_known = well_known_folders();
-  auto reason = install_path_refusal(install_path_, well_known);
-  // Text alone misses a path that reaches a protected folder through a link, a junction, a
-  // short (8.3) name or ".." after a link: ask the system where the path really leads.
-  if (!reason) {
-    if (const auto resolved = platform::final_path(install_path_)) {
-      reason = install_path_refusal(*resolved, well_known);
-    }
-  }
+  const auto reason = unsafe_install_path_reason(install_path_);
   if (!reason) return false;
   logging::error("Отказ: небезопасная папка установки", {"run", "UnsafeInstallPath", *reason});
   std::string text = loc_.tr("unsafe_install_path");
@@ -68,7 +83,7 @@ bool UninstallEngine::_refuse_unsafe_install_path() {
 }
 
 void UninstallEngine::_run_stages() {
-  current_stage_ = "run";
+  _enter_stage("run");
   logging::info("=== Начало удаления ===");
   logging::info("install_path: " + install_path_);
   logging::info(std::string("remove_settings: ") + (remove_settings_ ? "True" : "False"));
@@ -91,10 +106,10 @@ void UninstallEngine::_run_stages() {
     if (stage.operation == &UninstallEngine::_remove_settings && !remove_settings_) continue;
     current_stage_ = "run";
     _send_progress(stage.percent, loc_.tr(stage.text_key));
-    current_stage_ = stage.name;
+    _enter_stage(stage.name);
     (this->*stage.operation)();
   }
-  current_stage_ = "run";
+  _enter_stage("run");
   _send_progress(100, loc_.tr("progress_complete"));
   logging::info("=== Удаление успешно завершено ===");
   if (notify_.finished) notify_.finished(true, loc_.tr("complete_desc"));

@@ -3,12 +3,20 @@
 // it and turns the callbacks into queued signals.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 #include "installer/localization.h"
 
 namespace larkvane {
+
+// What the file stage found and removed; all zero until it has run.
+struct RemovalCounts {
+  std::size_t files_found = 0;
+  std::size_t files_removed = 0;
+  std::size_t folders_removed = 0;
+};
 
 struct UninstallNotifications {
   std::function<void(int percent, const std::string& text)> progress;
@@ -20,8 +28,11 @@ class UninstallEngine {
   UninstallEngine(std::string install_path, bool remove_settings, const Localization& loc,
                   UninstallNotifications notify);
 
-  // The whole attempt inside one guard. Ends with exactly one `finished`; never throws.
+  // The whole attempt inside one guard, holding the per-user uninstall lock. Ends with exactly
+  // one `finished`; never throws. While another process holds the lock nothing is removed and
+  // `finished` reports it (`refused_busy` then tells a front end why).
   void run();
+  bool refused_busy() const { return refused_busy_; }
 
   // The stages, in the order `run` calls them. Each guards its own items; what a stage leaves
   // unguarded (an existence or type test failing for another reason than absence) throws.
@@ -33,9 +44,12 @@ class UninstallEngine {
 
   const std::string& install_path() const { return install_path_; }
   bool remove_settings() const { return remove_settings_; }
+  const RemovalCounts& counts() const { return counts_; }
 
  private:
   void _send_progress(int percent, const std::string& text);
+  // Names the stage in failures and in the WARNING written should the process end meanwhile.
+  void _enter_stage(const char* stage);
   void _run_stages();
   // Before anything is removed: a path whose removal would destroy the system or the user's
   // data ends the attempt with an ERROR record and a failed `finished`. True when refused.
@@ -46,6 +60,8 @@ class UninstallEngine {
   const Localization& loc_;
   UninstallNotifications notify_;
   const char* current_stage_ = "run";
+  bool refused_busy_ = false;
+  RemovalCounts counts_;
 };
 
 }  // namespace larkvane

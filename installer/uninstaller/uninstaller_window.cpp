@@ -1,12 +1,16 @@
 #include "installer/uninstaller/uninstaller_window.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <cstring>
 
+#include "installer/finishing/finish_uninstall.h"
 #include "installer/finishing/self_delete_script.h"
 #include "installer/finishing/temp_cleanup.h"
 #include "installer/install_path.h"
@@ -16,6 +20,7 @@
 #include "installer/pages/complete_page.h"
 #include "installer/pages/page_text.h"
 #include "installer/pages/progress_page.h"
+#include "installer/pages/shown_path.h"
 #include "installer/pages/welcome_page.h"
 #include "installer/uninstall_worker/uninstall_worker.h"
 #include "installer/windows_platform.h"
@@ -32,6 +37,31 @@ QString native_text(const std::string& path) { return QString::fromStdString(pat
 
 }  // namespace
 
+// Under X11 another client can destroy the window itself (no close request reaches it). Qt
+// then goes on without a window, and the process would live on unseen; the window learns it
+// from the server's DestroyNotify, whose bytes are those of the X protocol on every xcb build.
+class UninstallerWindow::ForeignDestroyWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit ForeignDestroyWatch(UninstallerWindow& window) : window_(window) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    constexpr unsigned char DESTROY_NOTIFY = 17;
+    unsigned char event[12];
+    std::memcpy(event, message, sizeof event);
+    if ((event[0] & 0x7F) != DESTROY_NOTIFY) return false;
+    std::uint32_t destroyed = 0;
+    std::memcpy(&destroyed, event + 8, sizeof destroyed);
+    if (window_.internalWinId() != 0 && destroyed == window_.internalWinId()) {
+      window_._on_window_destroyed_outside();
+    }
+    return false;
+  }
+
+ private:
+  UninstallerWindow& window_;
+};
+
 UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
     : QMainWindow(nullptr),
       install_path(given_path ? *given_path : _detect_install_path()),
@@ -41,9 +71,15 @@ UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
   _setup_ui();
   _load_styles();
   _update_navigation();
+  _watch_session_end();
 }
 
-UninstallerWindow::~UninstallerWindow() { _release_worker(); }
+UninstallerWindow::~UninstallerWindow() {
+  if (destroy_watch_ != nullptr && QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeNativeEventFilter(destroy_watch_.get());
+  }
+  _release_worker();
+}
 
 QString UninstallerWindow::_detect_install_path() { return native_text(detect_install_path()); }
 
@@ -166,11 +202,12 @@ void UninstallerWindow::_on_action() {
   }
 }
 
-bool UninstallerWindow::_show_confirm_dialog(const QString& title, const QString& text) {
+bool UninstallerWindow::_show_confirm_dialog(const QString& title, const ShownText& text) {
   QMessageBox box(this);
   box.setObjectName("confirmDialog");
   box.setWindowTitle(title);
-  box.setText(text);
+  box.setTextFormat(text.format);
+  box.setText(text.text);
   box.setIcon(QMessageBox::Warning);
   QPushButton* yes = box.addButton(text_of(loc, "btn_yes"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(text_of(loc, "btn_no"), QMessageBox::NoRole);
@@ -183,7 +220,7 @@ bool UninstallerWindow::_show_confirm_dialog(const QString& title, const QString
 }
 
 void UninstallerWindow::_start_uninstall() {
-  const QString text = text_of(loc, "confirm_text") + "\n\n" + install_path;
+  const ShownText text = text_with_path(text_of(loc, "confirm_text") + "\n\n", install_path);
   if (!_show_confirm_dialog(text_of(loc, "confirm_title"), text)) return;
 
   is_uninstalling = true;
@@ -197,6 +234,7 @@ void UninstallerWindow::_start_uninstall() {
   connect(worker, &UninstallWorker::finished, this, &UninstallerWindow::_on_finished,
           Qt::QueuedConnection);
   worker->start();
+  _hold_session_end();
 }
 
 void UninstallerWindow::_release_worker() {
@@ -213,6 +251,12 @@ void UninstallerWindow::_on_progress(int value, const QString& message) {
 
 void UninstallerWindow::_on_finished(bool success, const QString& message) {
   is_uninstalling = false;
+  _release_session_end();
+  if (window_destroyed_outside_) {
+    current_page = success ? 2 : 0;
+    _end_without_window();
+    return;
+  }
   if (success) {
     current_page = 2;
     _update_navigation();
@@ -224,9 +268,16 @@ void UninstallerWindow::_on_finished(bool success, const QString& message) {
 }
 
 void UninstallerWindow::_finish_and_cleanup() {
-  _cleanup_all_temp_files();
-  _create_self_delete_script();
+  _run_finishing_steps();
   close();
+}
+
+// Once, whether the Close button or the title bar closes the finished wizard; the same
+// finishing as the quiet mode and the console program: clean-up, then self-delete.
+void UninstallerWindow::_run_finishing_steps() {
+  if (finishing_ran_) return;
+  finishing_ran_ = true;
+  finishing::finish_uninstall(install_path.toStdString());
 }
 
 void UninstallerWindow::_cleanup_all_temp_files() { finishing::_cleanup_all_temp_files(); }
@@ -240,7 +291,67 @@ void UninstallerWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A person who closes a finished wizard by its title bar or Alt+F4 means what Close means;
+  // without the finishing steps the uninstaller's own file and the temporary files would stay.
+  if (current_page == 2) _run_finishing_steps();
   event->accept();
+}
+
+// Windows asks before a log-off or shutdown: while files are being removed the answer is no,
+// with a reason Windows shows. If the session ends all the same, the log says where the
+// uninstall stopped.
+void UninstallerWindow::_watch_session_end() {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (application == nullptr) return;
+  destroy_watch_ = std::make_unique<ForeignDestroyWatch>(*this);
+  application->installNativeEventFilter(destroy_watch_.get());
+  connect(application, &QGuiApplication::commitDataRequest, this,
+          &UninstallerWindow::_on_commit_data_request, Qt::DirectConnection);
+  connect(application, &QCoreApplication::aboutToQuit, this, &UninstallerWindow::_on_about_to_quit,
+          Qt::DirectConnection);
+}
+
+// Nobody can see or close the window any more: end as soon as no run is under way, as closing
+// would, so that a finished uninstall still gets its finishing steps.
+void UninstallerWindow::_on_window_destroyed_outside() {
+  if (window_destroyed_outside_) return;
+  window_destroyed_outside_ = true;
+  logging::warning("Окно уничтожено извне; программа завершится, когда удаление закончится");
+  if (!is_uninstalling) _end_without_window();
+}
+
+void UninstallerWindow::_end_without_window() {
+  close();
+  QCoreApplication::quit();
+}
+
+void UninstallerWindow::_on_commit_data_request(QSessionManager& manager) {
+  if (is_uninstalling) manager.cancel();
+}
+
+void UninstallerWindow::_on_about_to_quit() {
+  if (is_uninstalling) logging::write_exit_warning();
+}
+
+void UninstallerWindow::_hold_session_end() {
+  if (!platform::services().windows_present()) return;
+  try {
+    platform::services().shutdown_block_reason_create(static_cast<std::uintptr_t>(winId()),
+                                                      loc.tr("shutdown_block_reason"));
+    session_end_held_ = true;
+  } catch (const std::exception& failure) {
+    logging::debug(std::string("Причина запрета завершения сеанса не задана: ") + failure.what());
+  }
+}
+
+void UninstallerWindow::_release_session_end() {
+  if (!session_end_held_) return;
+  session_end_held_ = false;
+  try {
+    platform::services().shutdown_block_reason_destroy(static_cast<std::uintptr_t>(winId()));
+  } catch (const std::exception& failure) {
+    logging::debug(std::string("Причина запрета завершения сеанса не снята: ") + failure.what());
+  }
 }
 
 void UninstallerWindow::showEvent(QShowEvent* event) {

@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QStackedWidget>
+#include <memory>
 #include <optional>
 
 #include "installer/localization.h"
+#include "installer/pages/shown_path.h"
 
 namespace larkvane {
 
@@ -52,6 +55,9 @@ class UninstallerWindow : public QMainWindow {
   void _on_action();
   void _on_progress(int value, const QString& message);
   void _on_finished(bool success, const QString& message);
+  void _on_commit_data_request(QSessionManager& manager);
+  void _on_about_to_quit();
+  void _on_window_destroyed_outside();
 
  private:
   void _setup_window();
@@ -60,13 +66,25 @@ class UninstallerWindow : public QMainWindow {
   QWidget* _make_bottom_bar();
   void _load_styles();
   void _update_navigation();
-  bool _show_confirm_dialog(const QString& title, const QString& text);
+  bool _show_confirm_dialog(const QString& title, const ShownText& text);
   void _start_uninstall();
   void _finish_and_cleanup();
   void _apply_mica();
   void _cleanup_all_temp_files();
   void _create_self_delete_script();
   void _release_worker();
+  void _run_finishing_steps();
+  void _hold_session_end();
+  void _release_session_end();
+  void _watch_session_end();
+  void _end_without_window();
+
+  class ForeignDestroyWatch;
+  std::unique_ptr<ForeignDestroyWatch> destroy_watch_;
+  bool window_destroyed_outside_ = false;
+
+  bool finishing_ran_ = false;
+  bool session_end_held_ = false;
 };
 
 }  // namespace larkvane

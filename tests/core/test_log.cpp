@@ -18,7 +18,7 @@ using testing_support::ScopedFake;
 
 namespace {}  // namespace
 
-TEST(LogFormat, LinesCarryTruncatedMillisecondsAndContinuationLines) {
+TEST(LogFormat, LinesCarryTruncatedMillisecondsAndDetailLines) {
   struct Case {
     platform::LocalTime time;
     Level level;
@@ -36,7 +36,7 @@ TEST(LogFormat, LinesCarryTruncatedMillisecondsAndContinuationLines) {
        Level::warning,
        "a\nb",
        {},
-       "2026-12-31 23:59:59,999 - WARNING - a\r\nb\r\n"},
+       "2026-12-31 23:59:59,999 - WARNING - a<U+000A>b\r\n"},
       {{2025, 1, 2, 0, 0, 0, 0},
        Level::error,
        "Ошибка удаления",
@@ -46,14 +46,37 @@ TEST(LogFormat, LinesCarryTruncatedMillisecondsAndContinuationLines) {
        Level::debug,
        "line\r\nbreak",
        {},
-       "2025-01-02 03:04:05,006 - DEBUG - line\r\nbreak\r\n"},
+       "2025-01-02 03:04:05,006 - DEBUG - line<U+000D><U+000A>break\r\n"},
   };
   for (const Case& c : cases) {
     Record record{c.time, c.level, c.message, c.details};
     EXPECT_EQ(logging::format_record(record, "\r\n"), c.expected);
   }
-  Record record{{2025, 3, 7, 9, 5, 2, 41}, Level::info, "a\nb", {}};
-  EXPECT_EQ(logging::format_record(record, "\n"), "2025-03-07 09:05:02,041 - INFO - a\nb\n");
+  Record record{{2025, 3, 7, 9, 5, 2, 41}, Level::info, "a", {"  b"}};
+  EXPECT_EQ(logging::format_record(record, "\n"), "2025-03-07 09:05:02,041 - INFO - a\n  b\n");
+}
+
+// A path that holds a line break and a bidirectional control cannot forge a record or show
+// another name: the file gets one line for the record, with the characters as marks.
+TEST(LogFormat, APathCannotStartALineOrReorderWhatFollows) {
+  LoggerReset reset;
+  ScopedFake scope;
+  Sandbox box("log-forge");
+  const std::string path = box.path("temp/forge.log");
+  logging::add_sink(logging::open_file_sink(path));
+  const std::string forged = "C:\\x\n2025-03-07 09:05:02,041 - INFO - Удалён ярлык: y";
+  logging::warning("Не удалось удалить: " + forged +
+                   "\xE2\x80\xAE"
+                   "exe.txt: denied");
+  logging::error("Ошибка удаления", {"run", "FileSystemError", "gone: '" + forged + "'"});
+  logging::clear_sinks();
+  EXPECT_EQ(read_bytes(path),
+            "2025-03-07 09:05:02,041 - WARNING - Не удалось удалить: C:\\x<U+000A>2025-03-07 "
+            "09:05:02,041 - INFO - Удалён ярлык: y<U+202E>exe.txt: denied\r\n"
+            "2025-03-07 09:05:02,041 - ERROR - Ошибка удаления\r\n"
+            "  where: run\r\n"
+            "  kind: FileSystemError\r\n"
+            "  text: gone: 'C:\\x<U+000A>2025-03-07 09:05:02,041 - INFO - Удалён ярлык: y'\r\n");
 }
 
 TEST(LogFile, PathComesFromTempOrIsTheBareName) {
@@ -109,8 +132,9 @@ TEST(LogFile, ConcurrentWritersNeverInterleaveRecords) {
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([t] {
       for (int i = 0; i < kRecords; ++i) {
-        logging::info("thread " + std::to_string(t) + " record " + std::to_string(i) +
-                      "\nsecond line " + std::to_string(t) + "/" + std::to_string(i));
+        logging::write(logging::Level::info,
+                       "thread " + std::to_string(t) + " record " + std::to_string(i),
+                       {"second line " + std::to_string(t) + "/" + std::to_string(i)});
       }
     });
   }

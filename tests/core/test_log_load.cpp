@@ -41,13 +41,14 @@ TEST(LogLoad, EightWritersKeepEveryRecordWholeAndInOrder) {
       for (int i = 0; i < RECORDS_PER_WRITER; ++i) {
         std::string message =
             "w" + std::to_string(t) + " #" + std::to_string(i) + " " + payload(t, i);
-        if (is_long(i)) message += "\n" + std::string(6000, 'L');
+        std::vector<std::string> details;
+        if (is_long(i)) details.push_back(std::string(6000, 'L'));
         if (has_details(i)) {
-          logging::write(logging::Level::warning, message,
-                         {"  where: w" + std::to_string(t), "  text: #" + std::to_string(i)});
-        } else {
-          logging::info(message);
+          details.push_back("  where: w" + std::to_string(t));
+          details.push_back("  text: #" + std::to_string(i));
         }
+        logging::write(has_details(i) ? logging::Level::warning : logging::Level::info, message,
+                       std::move(details));
       }
     });
   }

@@ -182,6 +182,7 @@ void LookTest::sheet_rules_in_order() {
       {"QProgressBar::chunk", {{"border-radius", "3px"}, {"background-color", "#FF8C00"}}},
       {"QLabel#authorCredit",
        {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}}},
+      {"QLabel#logNotice", {{"font-size", "11px"}, {"color", p.secondary_color}}},
   };
   const QList<Rule> rules = parse(build_style_sheet(p));
   QCOMPARE(rules.size(), expected.size());

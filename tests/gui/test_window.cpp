@@ -1,25 +1,35 @@
 // The wizard window driven as a person would: buttons, the confirmation dialog, close requests,
 // and the worker's notifications arriving on the GUI thread.
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "installer/look/fluent_check_box.h"
 #include "installer/pages/progress_page.h"
+#include "installer/pages/shown_path.h"
 #include "installer/pages/welcome_page.h"
+#include "installer/uninstall_lock.h"
 #include "installer/uninstall_worker/uninstall_worker.h"
+#include "installer/uninstaller/second_instance.h"
 #include "installer/uninstaller/uninstaller_window.h"
 #include "support/fake_platform.h"
+#include "support/gate.h"
 #include "support/log_capture.h"
 #include "support/sandbox.h"
 
 using larkvane::UninstallerWindow;
 using larkvane::UninstallWorker;
+using testing_support::Gate;
 using testing_support::Sandbox;
 using testing_support::ScopedFake;
 
@@ -118,7 +128,7 @@ class WindowTest : public QObject {
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     expect_state(window, {0, true, true, "Uninstall", Qt::AlignLeft | Qt::AlignVCenter});
-    QCOMPARE(window.findChild<QLabel*>("pathLabel")->text(),
+    QCOMPARE(larkvane::read_text(window.findChild<QLabel*>("pathLabel")->text()),
              "Install path: " + path_of(box_->install()));
     QVERIFY(!window.welcome_page->get_remove_settings());
     QCOMPARE(window.author_label->objectName(), QString("authorCredit"));
@@ -152,7 +162,7 @@ class WindowTest : public QObject {
       UninstallerWindow window(path_of(box_->install()));
       QString seen_text;
       when_dialog_opens([&](QMessageBox* box) {
-        seen_text = box->text();
+        seen_text = larkvane::read_text(box->text());
         QCOMPARE(box->defaultButton(), box->findChild<QPushButton*>("confirmNo"));
         QCOMPARE(box->icon(), QMessageBox::Warning);
         way(box);
@@ -235,16 +245,46 @@ class WindowTest : public QObject {
     QTRY_COMPARE(window.current_page, 0);
   }
 
-  void only_the_close_button_runs_the_finishing_sequence() {
+  // Closing by the title bar after a successful uninstall means what Close means; on the
+  // welcome page it cleans nothing.
+  void closing_the_finished_wizard_runs_the_finishing_once() {
+    scope_->fake.packaged = true;
     box_->file("temp/Larkvane_Installer.log");
     {
       UninstallerWindow window(path_of(box_->install()));
       window.show();
-      window.current_page = 2;
-      QVERIFY(window.close());  // the title-bar way: no clean-up
+      QVERIFY(window.close());
     }
     QVERIFY(box_->exists("temp/Larkvane_Installer.log"));
-    testing_support::LogCapture log;
+    QVERIFY(scope_->fake.detached_children.empty());
+
+    const std::function<void(UninstallerWindow&)> ways[] = {
+        [](UninstallerWindow& window) { QVERIFY(window.close()); },
+        [](UninstallerWindow& window) { QTest::mouseClick(window.action_btn, Qt::LeftButton); },
+    };
+    for (const auto& way : ways) {
+      box_->file("install/bin/Larkvane.exe");
+      box_->file("temp/Larkvane_Installer.log");
+      scope_->fake.detached_children.clear();
+      testing_support::LogCapture log;
+      UninstallerWindow window(path_of(box_->install()));
+      window.show();
+      answer_yes();
+      QTest::mouseClick(window.action_btn, Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
+      way(window);
+      QVERIFY(!window.isVisible());
+      QVERIFY(window.close());  // a second request finds the work done
+      QVERIFY(!box_->exists("temp/Larkvane_Installer.log"));
+      QCOMPARE(scope_->fake.detached_children.size(), std::size_t{1});
+      const auto messages = log.messages();
+      QCOMPARE(static_cast<int>(std::count(messages.begin(), messages.end(),
+                                           "Все временные файлы Larkvane очищены")),
+               1);
+    }
+  }
+
+  void a_development_run_writes_no_self_delete_script() {
     UninstallerWindow window(path_of(box_->install()));
     window.show();
     answer_yes();
@@ -252,11 +292,227 @@ class WindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
     QTest::mouseClick(window.action_btn, Qt::LeftButton);
     QVERIFY(!window.isVisible());
-    QVERIFY(!box_->exists("temp/Larkvane_Installer.log"));
-    // A development run writes no self-delete script.
     QVERIFY(scope_->fake.detached_children.empty());
     QCOMPARE(box_->listing("temp"), std::vector<std::string>{});
-    QVERIFY(log.messages().back() == "Все временные файлы Larkvane очищены");
+  }
+
+  // Paths too long for a line wrap at their separators (and inside a long name) in the room the
+  // page has, never taking room from the items; the dialog shows them whole.
+  void a_long_path_wraps_without_squeezing_the_items_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("path");
+    const QString folders = "C:\\Users\\Иван Петров\\AppData\\Local\\Programs\\Larkvane Studio" +
+                            QString("\\release-0.9.8").repeated(30);
+    const QString one_name = "D:\\" + QString("NeuralVoiceEngine").repeated(24);
+    for (const char* locale : {"en_US", "ru_RU"}) {
+      QTest::addRow("folders %s", locale) << locale << folders.left(400);
+      QTest::addRow("one name %s", locale) << locale << one_name.left(400);
+    }
+  }
+  void a_long_path_wraps_without_squeezing_the_items() {
+    QFETCH(QString, locale);
+    QFETCH(QString, path);
+    QCOMPARE(path.size(), 400);
+    scope_->fake.locale = locale.toStdString();
+    auto geometry_of = [](UninstallerWindow& window, const char* name) {
+      QWidget* widget = window.findChild<QWidget*>(name);
+      return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    UninstallerWindow short_window(QStringLiteral("C:\\Larkvane"));
+    short_window.show();
+    UninstallerWindow window(path);
+    window.show();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(geometry_of(window, "itemsFrame"), geometry_of(short_window, "itemsFrame"));
+    QCOMPARE(geometry_of(window, "settingsCheck"), geometry_of(short_window, "settingsCheck"));
+    QLabel* label = window.welcome_page->path_label;
+    QCOMPARE(larkvane::read_text(label->text()),
+             QString::fromStdString(window.loc.tr("install_path")) + " " + path);
+    const auto* area = window.findChild<QScrollArea*>("pathArea");
+    QVERIFY(label->width() <= area->viewport()->width());
+    QVERIFY2(label->height() > 4 * label->fontMetrics().height(), "the path wraps");
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+
+    QRect dialog_label;
+    QSize dialog_size;
+    int needed_height = 0;
+    when_dialog_opens([&](QMessageBox* box) {
+      auto* text = box->findChild<QLabel*>("qt_msgbox_label");
+      dialog_label = QRect(text->mapTo(box, QPoint(0, 0)), text->size());
+      dialog_size = box->size();
+      needed_height = text->heightForWidth(text->width());
+      QCOMPARE(larkvane::read_text(text->text()).right(400), path);
+      box->findChild<QPushButton*>("confirmNo")->click();
+    });
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QVERIFY(dialog_label.right() < dialog_size.width());
+    QVERIFY(dialog_size.width() <= 700);
+    QVERIFY(dialog_label.height() >= needed_height);
+  }
+
+  // A path that holds controls shows them as bold marks on the page and in the dialog, and the
+  // log names it the same way; letters of any script stay as they are.
+  void controls_in_the_path_are_shown_as_marks() {
+    const QString evil = QString::fromUtf8("C:\\Games\\evil\u202Eexe.txt\nINFO\u200F");
+    testing_support::LogCapture log;
+    UninstallerWindow window(evil);
+    QLabel* label = window.welcome_page->path_label;
+    QCOMPARE(label->textFormat(), Qt::RichText);
+    QVERIFY2(label->text().contains("<b>&lt;U+202E&gt;</b>"), qPrintable(label->text()));
+    QTextDocument rendered;
+    rendered.setHtml(label->text());
+    QCOMPARE(larkvane::read_text(rendered.toPlainText()),
+             QString("Install path: C:\\Games\\evil<U+202E>exe.txt<U+000A>INFO<U+200F>"));
+    when_dialog_opens([&](QMessageBox* box) {
+      QCOMPARE(box->textFormat(), Qt::RichText);
+      QTextDocument dialog_text;
+      dialog_text.setHtml(box->text());
+      QVERIFY(larkvane::read_text(dialog_text.toPlainText())
+                  .endsWith("\n\nC:\\Games\\evil<U+202E>exe.txt<U+000A>INFO<U+200F>"));
+      box->findChild<QPushButton*>("confirmNo")->click();
+    });
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+
+    for (const QString& plain : {QString::fromUtf8("C:\\Users\\Иван\\用户\\Cafe\u0301")}) {
+      UninstallerWindow ordinary(plain);
+      QCOMPARE(ordinary.welcome_page->path_label->textFormat(), Qt::PlainText);
+      QCOMPARE(larkvane::read_text(ordinary.welcome_page->path_label->text()),
+               "Install path: " + plain);
+    }
+  }
+
+  void an_unopenable_log_is_said_on_the_welcome_page() {
+    {
+      UninstallerWindow window(path_of(box_->install()));
+      QVERIFY(window.welcome_page->log_notice == nullptr);
+    }
+    testing_support::LoggerReset reset;
+    box_->env().set("TEMP", box_->path("missing/folder"));
+    for (const auto& [locale, text] :
+         {std::pair{"en_US", "The log file could not be created; details will not be saved."},
+          std::pair{"ru_RU", "Не удалось создать файл журнала; подробности не будут сохранены."}}) {
+      logging::configure_at_load();
+      scope_->fake.locale = locale;
+      UninstallerWindow window(path_of(box_->install()));
+      window.show();
+      QLabel* notice = window.findChild<QLabel*>("logNotice");
+      QVERIFY(notice != nullptr && notice->isVisible());
+      QCOMPARE(notice->text(), QString(text));
+      QCOMPARE(notice->palette().color(QPalette::WindowText),
+               window.welcome_page->path_label->palette().color(QPalette::WindowText));
+    }
+    box_->env().set("TEMP", box_->temp());
+    logging::configure_at_load();
+  }
+
+  // Windows is asked to hold a log-off while the run removes files, with the reason in the
+  // user's language, and let go when the run ends.
+  void the_session_end_is_held_while_uninstalling() {
+    for (const auto& [locale, reason] : {std::pair{"en_US", "Uninstalling Larkvane\u2026"},
+                                         std::pair{"ru_RU", "Удаление Larkvane\u2026"}}) {
+      scope_->fake.locale = locale;
+      scope_->fake.block_reason_calls.clear();
+      box_->file("install/bin/Larkvane.exe");
+      UninstallerWindow window(path_of(box_->install()));
+      window.show();
+      answer_yes();
+      QTest::mouseClick(window.action_btn, Qt::LeftButton);
+      QCOMPARE(scope_->fake.block_reason_calls.size(), std::size_t{1});
+      QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
+      const auto hwnd = static_cast<std::uintptr_t>(window.winId());
+      const auto& calls = scope_->fake.block_reason_calls;
+      QCOMPARE(calls.size(), std::size_t{2});
+      QCOMPARE(calls[0].call, std::string("create"));
+      QCOMPARE(calls[0].hwnd, hwnd);
+      QCOMPARE(calls[0].reason, std::string(reason));
+      QCOMPARE(calls[1].call, std::string("destroy"));
+      QCOMPARE(calls[1].hwnd, hwnd);
+    }
+  }
+
+  // Qt says `aboutToQuit` when Windows ends the session; the log then tells where the uninstall
+  // stopped, once.
+  void a_session_that_ends_mid_run_leaves_one_warning() {
+    Gate gate;
+    scope_->fake.waited_handler = [&gate](const std::vector<std::string>&) { gate.wait_open(); };
+    scope_->fake.desktop_folder = box_->path("profile/Desktop");
+    testing_support::LogCapture log;
+    UninstallerWindow window(path_of(box_->install()));
+    window.show();
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.entered(), 20000);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(window.current_page, 2, 20000);
+    std::vector<std::string> warnings;
+    for (const auto& record : log.records()) {
+      if (record.level == logging::Level::warning) warnings.push_back(record.message);
+    }
+    QCOMPARE(warnings, std::vector<std::string>{
+                           "Удаление прервано: процесс завершается на этапе _kill_processes"});
+  }
+
+  // Under X11 another client can destroy the window itself: the program then ends once the
+  // run is over, with the finishing steps that closing the finished wizard runs.
+  void a_window_destroyed_from_outside_ends_the_program_after_the_run() {
+    scope_->fake.packaged = true;
+    box_->file("temp/Larkvane_Installer.log");
+    Gate gate;
+    scope_->fake.waited_handler = [&gate](const std::vector<std::string>&) { gate.wait_open(); };
+    UninstallerWindow window(path_of(box_->install()));
+    window.show();
+    answer_yes();
+    QTest::mouseClick(window.action_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.entered(), 20000);
+    const auto destroy_notify = [](std::uint32_t destroyed) {
+      QByteArray event(32, '\0');  // DestroyNotify as the X server sends it
+      event[0] = 17;
+      std::memcpy(event.data() + 4, &destroyed, 4);
+      std::memcpy(event.data() + 8, &destroyed, 4);
+      qintptr result = 0;
+      QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(),
+                                                              &result);
+    };
+    destroy_notify(static_cast<std::uint32_t>(window.winId()) + 1);  // someone else's window
+    destroy_notify(static_cast<std::uint32_t>(window.winId()));
+    QVERIFY(window.isVisible());  // never before the run is over
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+    QCOMPARE(window.current_page, 2);
+    QVERIFY(!box_->exists("temp/Larkvane_Installer.log"));
+    QCOMPARE(scope_->fake.detached_children.size(), std::size_t{1});
+  }
+
+  void a_second_instance_says_so_and_ends() {
+    testing_support::LogCapture log;
+    QVERIFY(!larkvane::refuse_if_another_uninstall_runs(larkvane::Localization("en")));
+    QVERIFY(log.records().empty());
+    const larkvane::UninstallLock other_run;
+    QVERIFY(!other_run.busy());
+    for (const auto& [lang, text] : {std::pair{"en", "Larkvane is already being uninstalled."},
+                                     std::pair{"ru", "Удаление Larkvane уже выполняется."}}) {
+      QString shown;
+      QTimer answer;
+      answer.setInterval(10);
+      QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != "alreadyRunningBox") return;
+        shown = box->text();
+        box->accept();
+      });
+      answer.start();
+      QVERIFY(larkvane::refuse_if_another_uninstall_runs(larkvane::Localization(lang)));
+      QCOMPARE(shown, QString(text));
+    }
+    const auto lines = log.lines();
+    QCOMPARE(lines, (std::vector<std::string>{
+                        "WARNING Удаление уже выполняется в другом процессе; этот экземпляр "
+                        "завершается",
+                        "WARNING Удаление уже выполняется в другом процессе; этот экземпляр "
+                        "завершается"}));
   }
 
  private:

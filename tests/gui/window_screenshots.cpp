@@ -2,6 +2,8 @@
 // window the way a user does, so that its look can be reviewed without Windows:
 //   window_screenshots OUT_DIR   ->
 //   OUT_DIR/<welcome|confirm|progress|complete>-<dark|light>-<en|ru>.png
+//   OUT_DIR/long-path-<welcome|confirm>-<dark|light>-<en|ru>.png (an install path of 400
+//   characters, with a name of 150 letters and no blank in it)
 // The theme and the language come from a fake registry and locale; the uninstall runs in a
 // throw-away sandbox and is held at its first stage while the progress page is captured.
 #include <QApplication>
@@ -11,47 +13,20 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 #include "installer/localization.h"
 #include "installer/uninstaller/uninstaller_window.h"
 #include "support/fake_platform.h"
+#include "support/gate.h"
 #include "support/sandbox.h"
 
 using larkvane::UninstallerWindow;
 using platform::RegistryRoot;
 using platform::RegistryValue;
+using testing_support::Gate;
 
 namespace {
-
-// Holds the worker inside its first stage until the GUI thread has taken its picture.
-class Gate {
- public:
-  void wait_open() {
-    std::unique_lock lock(mutex_);
-    entered_ = true;
-    opened_.wait(lock, [this] { return open_; });
-  }
-  bool entered() {
-    std::lock_guard lock(mutex_);
-    return entered_;
-  }
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool entered_ = false;
-  bool open_ = false;
-};
 
 bool wait_until(const std::function<bool()>& done, int milliseconds = 10000) {
   QElapsedTimer timer;
@@ -69,6 +44,33 @@ bool save(QWidget& widget, const QString& out_dir, const QString& name) {
   const bool saved = widget.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
   return saved;
+}
+
+QString long_install_path() {
+  QString path =
+      QStringLiteral("C:\\Users\\Иван Петров\\AppData\\Local\\Programs\\Larkvane Studio");
+  for (const char* folder : {"\\release-0.9.8-candidate", "\\voices", "\\ru-RU"}) path += folder;
+  path += "\\" + QString("NeuralVoiceEngine_").repeated(9);
+  path += "\\";
+  path += QString("x").repeated(400 - path.size());
+  return path;
+}
+
+// The welcome page and the confirmation with a path too long for one line.
+bool shoot_long_path(const QString& out_dir, const QString& suffix) {
+  bool ok = true;
+  UninstallerWindow window(long_install_path());
+  window.show();
+  ok &= save(window, out_dir, "long-path-welcome" + suffix);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    ok &= save(*dialog, out_dir, "long-path-confirm" + suffix);
+    dialog->findChild<QPushButton*>("confirmNo")->click();
+  });
+  window.findChild<QPushButton*>("accentButton")->click();
+  window.close();
+  return ok;
 }
 
 bool shoot(const QString& out_dir, bool with_dialog, bool dark, const char* lang) {
@@ -95,6 +97,7 @@ bool shoot(const QString& out_dir, bool with_dialog, bool dark, const char* lang
     ok &= save(window, out_dir, "welcome" + suffix);
     window.close();
   }
+  ok &= shoot_long_path(out_dir, suffix);
 
   box.file("install/Larkvane.exe");
   Gate gate;

@@ -106,4 +106,17 @@ std::optional<std::string> FakeServices::user_default_locale_name() {
   return locale;
 }
 
+std::vector<std::uint32_t> FakeServices::running_processes(const std::string& image_name) {
+  if (!processes) return Services::running_processes(image_name);
+  const auto found = processes->find(image_name);
+  return found == processes->end() ? std::vector<std::uint32_t>{} : found->second;
+}
+
+bool FakeServices::registry_key_exists(platform::RegistryRoot root, const std::string& key) {
+  if (!registry_present) return Services::registry_key_exists(root, key);
+  const Key id{root, key};
+  if (std::find(refused_keys.begin(), refused_keys.end(), id) != refused_keys.end()) return true;
+  return registry.find(id) != registry.end();
+}
+
 }  // namespace testing_support

@@ -44,6 +44,14 @@ class FakeServices : public platform::Services {
   std::int32_t composition_result = 1;
   bool composition_present = true;
 
+  // Shutdown block reasons: every create (window, reason) and destroy (window), in order.
+  struct BlockReasonCall {
+    std::string call;  // "create" or "destroy"
+    std::uintptr_t hwnd;
+    std::string reason;
+  };
+  std::vector<BlockReasonCall> block_reason_calls;
+
   std::vector<std::int32_t> dpi_calls;
   std::vector<std::string> app_id_calls;
   bool dpi_fails = false;
@@ -54,6 +62,9 @@ class FakeServices : public platform::Services {
   std::function<void(const std::vector<std::string>&)> waited_handler;
   std::vector<std::vector<std::string>> detached_children;
   std::function<void(const std::vector<std::string>&)> detached_handler;
+
+  // Processes a dry run finds by image name; nullopt: enumeration fails as an absent service.
+  std::optional<std::map<std::string, std::vector<std::uint32_t>>> processes;
 
   void set_registry_value(platform::RegistryRoot root, const std::string& key,
                           const std::string& name, platform::RegistryValue value);
@@ -73,6 +84,12 @@ class FakeServices : public platform::Services {
   void run_hidden_waited(const std::vector<std::string>& args,
                          std::chrono::milliseconds timeout) override;
   void start_hidden_detached(const std::vector<std::string>& args) override;
+  void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason) override {
+    block_reason_calls.push_back({"create", hwnd, reason});
+  }
+  void shutdown_block_reason_destroy(std::uintptr_t hwnd) override {
+    block_reason_calls.push_back({"destroy", hwnd, {}});
+  }
   std::string system_directory() override { return system_dir; }
   std::optional<std::string> user_default_locale_name() override;
   platform::LocalTime local_time_now() override { return now; }
@@ -89,6 +106,8 @@ class FakeServices : public platform::Services {
   void before_deletion(const std::string& path) override {
     if (before_deletion_hook) before_deletion_hook(path);
   }
+  std::vector<std::uint32_t> running_processes(const std::string& image_name) override;
+  bool registry_key_exists(platform::RegistryRoot root, const std::string& key) override;
 };
 
 // Installs a FakeServices for the scope of a test.

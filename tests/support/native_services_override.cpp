@@ -73,4 +73,14 @@ std::optional<std::string> NativeServicesOverride::user_profile_folder() {
   return native().user_profile_folder();
 }
 
+std::vector<std::uint32_t> NativeServicesOverride::running_processes(
+    const std::string& image_name) {
+  return native().running_processes(image_name);
+}
+
+bool NativeServicesOverride::registry_key_exists(platform::RegistryRoot root,
+                                                 const std::string& key) {
+  return native().registry_key_exists(root, key);
+}
+
 }  // namespace testing_support

@@ -36,6 +36,8 @@ class NativeServicesOverride : public platform::Services {
   bool packaged_mode() override;
   std::vector<std::string> known_folders() override;
   std::optional<std::string> user_profile_folder() override;
+  std::vector<std::uint32_t> running_processes(const std::string& image_name) override;
+  bool registry_key_exists(platform::RegistryRoot root, const std::string& key) override;
 };
 
 // Installs a NativeServicesOverride for the scope of a test.

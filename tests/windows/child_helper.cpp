@@ -4,6 +4,8 @@
 //   hang PID_FILE             writes its process id into PID_FILE, then sleeps for good
 //   chatty BYTES              writes BYTES to standard output and as many to standard error
 //   marker FILE               writes its current folder into FILE (UTF-8), then ends
+//   hold FILE READY_FILE      opens FILE so that no one may delete it, writes READY_FILE, then
+//                             sleeps for good
 //   probe-handle VALUE NAME RESULT_FILE
 //                             writes "inherited" into RESULT_FILE when handle VALUE is open in
 //                             this process and names a file whose path holds NAME, else
@@ -78,6 +80,14 @@ int main() {
   }
   if (mode == L"hang" && count >= 3) {
     write_text(args[2], std::to_string(GetCurrentProcessId()));
+    Sleep(INFINITE);
+  }
+  if (mode == L"hold" && count >= 4) {
+    const HANDLE held =
+        CreateFileW(args[2].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return 4;
+    write_text(args[3], "holding");
     Sleep(INFINITE);
   }
   if (mode == L"chatty" && count >= 3) {

@@ -61,9 +61,9 @@ TEST(LogFile, LivesUnderACyrillicTempFolderAsUtf8WithCrLf) {
   const std::string path = logging::log_file_path();
   EXPECT_EQ(path, temp + "\\Larkvane_Uninstaller.log");
   auto sink = logging::open_file_sink(path);
-  logging::Record r = record("Удалён ярлык: C:\\Users\\Иван\\Desktop\\Larkvane.lnk\nвторая строка");
+  logging::Record r = record("Удалён ярлык: C:\\Users\\Иван\\Desktop\\Larkvane.lnk");
   r.level = logging::Level::warning;
-  r.details = {"  where: _remove_files"};
+  r.details = {"вторая строка", "  where: _remove_files"};
   sink->write(r);
   sink.reset();
 
