@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A Wine prefix and an X display of their own, for driving a real Windows program from a test.
 # Source it, then call `wine_session_start FOLDER`; everything lives in FOLDER, and
 # `wine_session_stop` (call it from an EXIT trap) ends the display and the prefix's server.
@@ -85,11 +86,6 @@ wine_session_registry() {
     wine_session_fail "regedit could not import $file"
 }
 
-# Prints the value of a Windows environment variable as the prefix's programs see it.
-wine_session_env() {
-  timeout 60 wine cmd /c "echo %$1%" </dev/null 2>/dev/null | tr -d '\r'
-}
-
 # Waits until every program of the prefix has ended and the server has written the registry.
 wine_session_settle() {
   timeout "${1:-60}" wineserver -w || wine_session_fail "Wine programs still running after ${1:-60} s"
@@ -118,11 +114,11 @@ wine_find_window() {
   return 1
 }
 
-# Geometry of an X window: sets win_x, win_y, win_w, win_h.
+# Size of an X window: sets win_w, win_h.
 wine_window_geometry() {
-  local X Y WIDTH HEIGHT
+  local WINDOW X Y SCREEN WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  win_w=$WIDTH win_h=$HEIGHT
 }
 
 # The client area's origin inside a window that Wine frames itself (border on three sides,
