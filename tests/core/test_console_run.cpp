@@ -2,6 +2,8 @@
 // exit code of each outcome, and the finishing exactly as the window's Close button runs it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::ConsoleRun;
+using testing_support::fs_path;
 using testing_support::Sandbox;
 using Strings = std::vector<std::string>;
 
@@ -148,6 +152,76 @@ TEST(ConsoleRun, UnsafeInstallPathIsRefusedWithItsOwnExitCode) {
   for (const auto& stage : json.at("stages")) EXPECT_NE(stage.at("outcome"), "completed");
   EXPECT_TRUE(setup.box.exists("profile/AppData/Local/Larkvane/data.bin"));
   EXPECT_TRUE(setup.box.exists("temp/Ostrel_Installer.log"));
+}
+
+// A folder whose entries cannot be deleted: read-only for a user other than root, immutable for
+// root. Tried on a probe first; `works()` is false where neither holds (Windows ignores a
+// folder's read-only attribute).
+class LockedFolder {
+ public:
+  LockedFolder(const Sandbox& box, const std::string& relative) {
+    for (const std::string& folder : {std::string("probe"), relative}) {
+      box.file(folder + "/inside.dat");
+      lock(box.path(folder));
+    }
+    if (!deletable(box.path("probe/inside.dat"))) {
+      works_ = true;
+      return;
+    }
+    unlock(box.path(relative));
+    if (chattr("+i", box.path("probe")) && !deletable(box.path("probe/inside.dat"))) {
+      chattr("-i", box.path("probe"));
+      immutable_ = box.path(relative);
+      works_ = chattr("+i", immutable_);
+    }
+  }
+  ~LockedFolder() {
+    if (!immutable_.empty()) chattr("-i", immutable_);
+  }
+  bool works() const { return works_; }
+
+ private:
+  static bool chattr(const char* flag, const std::string& path) {
+    return std::system(("chattr " + std::string(flag) + " '" + path + "' 2>/dev/null").c_str()) ==
+           0;
+  }
+  static void lock(const std::string& path) {
+    std::error_code ignored;
+    fs::permissions(fs_path(path), fs::perms::owner_write | fs::perms::group_write,
+                    fs::perm_options::remove, ignored);
+  }
+  static void unlock(const std::string& path) {
+    std::error_code ignored;
+    fs::permissions(fs_path(path), fs::perms::owner_write, fs::perm_options::add, ignored);
+  }
+  static bool deletable(const std::string& path) {
+    try {
+      platform::delete_file(path);
+      return true;
+    } catch (const platform::FileSystemError&) {
+      return false;
+    }
+  }
+  bool works_ = false;
+  std::string immutable_;
+};
+
+TEST(ConsoleRun, ReadOnlyFolderStaysAndItsFileIsALeftoverInTheJson) {
+  Installed setup;
+  LockedFolder locked(setup.box, "install/voices/locked");
+  if (!locked.works()) GTEST_SKIP() << "no way to lock a folder's entries here";
+  const ConsoleRun run({"--quiet", "--json", "--install-path", setup.box.install()});
+  EXPECT_EQ(run.exit_code, larkvane::EXIT_ITEMS_STAYED);
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json.at("outcome"), "items_stayed");
+  EXPECT_EQ(json.at("exit_code"), 3);
+  EXPECT_EQ(json.at("leftovers_total"), 1);
+  const auto& leftover = json.at("leftovers").at(0);
+  EXPECT_EQ(leftover.at("item"), setup.box.path("install/voices/locked/inside.dat"));
+  EXPECT_FALSE(leftover.at("reason").get<std::string>().empty());
+  EXPECT_EQ(json.at("files_removed"), json.at("files_found").get<int>() - 1);
+  // A finished run: the clean-up ran all the same.
+  EXPECT_FALSE(setup.box.exists("temp/Ostrel_Installer.log"));
 }
 
 }  // namespace

@@ -216,4 +216,25 @@ TEST_F(ConsoleEndToEnd, RemovesEverythingThenTheSelfDeleteTakesTheInstallFolderA
   EXPECT_EQ(wine_layout::problems_after_uninstall(layout), Strings{});  // the canary still
 }
 
+TEST_F(ConsoleEndToEnd, FileHeldOpenStaysAndIsReportedWithTheItemsStayedCode) {
+  const std::string ready = platform::join(layout.temp, "e2e holding.txt");
+  DeleteFileW(wide(ready).c_str());
+  Helper holder(win32_test::child_helper(), {"hold", layout.held_file, ready});
+  ASSERT_TRUE(waited_until([&] { return exists(ready); }, std::chrono::seconds(10)));
+
+  const Finished finished = run({program, "--json"});
+  EXPECT_EQ(finished.exit_code, 3u) << finished.out;
+  const json report = json::parse(finished.out);
+  EXPECT_EQ(report.at("outcome"), "items_stayed");
+  Strings items;
+  for (const json& leftover : report.at("leftovers")) items.push_back(leftover.at("item"));
+  EXPECT_NE(std::find(items.begin(), items.end(), layout.held_file), items.end()) << finished.out;
+
+  // The self-delete removes what it can around the file still in use.
+  EXPECT_TRUE(waited_until([&] { return !exists(program); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(exists(layout.held_file));
+  holder.end();
+  DeleteFileW(wide(ready).c_str());
+}
+
 }  // namespace
