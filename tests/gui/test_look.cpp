@@ -183,6 +183,10 @@ void LookTest::sheet_rules_in_order() {
       {"QLabel#authorCredit",
        {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}}},
       {"QLabel#logNotice", {{"font-size", "11px"}, {"color", p.secondary_color}}},
+      {"QPushButton[keyboardFocus=\"true\"]",
+       {{"border", "2px solid " + p.text_color}, {"padding", "9px 23px"}}},
+      {"QPushButton#accentButton[keyboardFocus=\"true\"]",
+       {{"border", "2px solid " + p.text_color}, {"padding", "8px 30px"}}},
   };
   const QList<Rule> rules = parse(build_style_sheet(p));
   QCOMPARE(rules.size(), expected.size());
