@@ -279,12 +279,19 @@ class AccessibilityTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.welcome_page->settings_check->setFocus(Qt::TabFocusReason);
     bool asked = false;
+    QString dialog_name, dialog_description;
     when_dialog_opens([&](QMessageBox* box) {
       asked = true;
+      dialog_name = accessible(box)->text(QAccessible::Name);
+      dialog_description = accessible(box)->text(QAccessible::Description);
       QTest::keyClick(box->focusWidget(), Qt::Key_Return);  // No
     });
     QTest::keyClick(window.welcome_page->settings_check, Qt::Key_Return);
     QVERIFY(asked);
+    QCOMPARE(dialog_name, QString("Confirm Uninstallation"));
+    QCOMPARE(dialog_description,
+             "Are you sure you want to uninstall Larkvane?\n\nThis action cannot be undone!\n\n" +
+                 path_of(box_->install()));
     QCOMPARE(window.current_page, 0);
     QVERIFY(window.worker == nullptr);
     QTest::keyClick(window.welcome_page->settings_check, Qt::Key_Escape);
