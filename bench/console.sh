@@ -65,6 +65,7 @@ echo "machine: nproc $(nproc), $(awk -F': ' '/model name/ {print $2; exit}' /pro
 
 json=$scratch/round.json
 console_rm=() window_rm=() console_window=() t_console=() t_window=() t_rm=()
+cpu_console_rm=() cpu_console_window=()
 sides=(console window rm)
 for ((i = 0; i < rounds; ++i)); do
   args=()
@@ -78,13 +79,18 @@ for ((i = 0; i < rounds; ++i)); do
     esac
   done
   hyperfine -N --runs 1 --style none --export-json "$json" "${args[@]}" >/dev/null 2>&1
-  declare -A mean=()
-  for ((k = 0; k < 3; ++k)); do mean[${sides[(i + k) % 3]}]=$(jq ".results[$k].mean" "$json"); done
+  declare -A mean=() cpu=()
+  for ((k = 0; k < 3; ++k)); do
+    mean[${sides[(i + k) % 3]}]=$(jq ".results[$k].mean" "$json")
+    cpu[${sides[(i + k) % 3]}]=$(jq ".results[$k] | .user + .system" "$json")
+  done
   [ -e "$scratch/console/install/runtime_0" ] && { echo "the console run left files" >&2; exit 1; }
   t_console+=("${mean[console]}") t_window+=("${mean[window]}") t_rm+=("${mean[rm]}")
   console_rm+=("$(ratio "${mean[console]}" "${mean[rm]}")")
   window_rm+=("$(ratio "${mean[window]}" "${mean[rm]}")")
   console_window+=("$(ratio "${mean[console]}" "${mean[window]}")")
+  cpu_console_rm+=("$(ratio "${cpu[console]}" "${cpu[rm]}")")
+  cpu_console_window+=("$(ratio "${cpu[console]}" "${cpu[window]}")")
   printf '  round %d: console %.3f s, window %.3f s, rm -rf %.3f s\n' $((i + 1)) \
     "${mean[console]}" "${mean[window]}" "${mean[rm]}"
 done
@@ -105,6 +111,8 @@ printf 'console / rm -rf, median of %d rounds: %.3f (console %.3f s, rm -rf %.3f
   "$(m "${console_rm[@]}")" "$(m "${t_console[@]}")" "$(m "${t_rm[@]}")"
 printf 'window / rm -rf: %.3f (window %.3f s)\n' "$(m "${window_rm[@]}")" "$(m "${t_window[@]}")"
 printf 'console / window: %.3f (target at most 1)\n' "$(m "${console_window[@]}")"
+printf 'processor time (user + system): console / rm -rf %.3f, console / window %.3f\n' \
+  "$(m "${cpu_console_rm[@]}")" "$(m "${cpu_console_window[@]}")"
 printf 'peak memory: console %d KiB (%s MiB above its idle %d KiB), window %d KiB (%s MiB above its idle %d KiB)\n' \
   "$console_busy" "$(above "$console_busy" "$console_idle")" "$console_idle" \
   "$window_busy" "$(above "$window_busy" "$window_idle")" "$window_idle"

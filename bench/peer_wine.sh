@@ -17,6 +17,7 @@ cross_dir=${BENCH_CROSS_BUILD:-$source_dir/build/bench-cross}
 native_dir=${BENCH_BUILD:-$source_dir/build/bench}
 if [ -z "${BENCH_DIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then BENCH_DIR=/dev/shm; fi
 scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/larkvane-peer.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 
 for tool in hyperfine jq makensis wine wineserver x86_64-w64-mingw32-g++-posix; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }

@@ -135,7 +135,7 @@ class Services {
   virtual void before_deletion(const std::string& path) { (void)path; }
   // True to have the folder at `path`, on the way to something deleted, count as a link or
   // junction that was swapped in for the folder listed (Windows, where Wine cannot make one).
-  virtual bool deletion_reaches_outside(const std::string& path) {
+  virtual bool counts_as_swapped_folder(const std::string& path) {
     (void)path;
     return false;
   }

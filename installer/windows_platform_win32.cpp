@@ -893,6 +893,7 @@ constexpr ULONG NT_OPEN_EXISTING = 0x00000001;       // FILE_OPEN
 constexpr ULONG NT_FOLDER = 0x00000001;              // FILE_DIRECTORY_FILE
 constexpr ULONG NT_SYNCHRONOUS = 0x00000020;         // FILE_SYNCHRONOUS_IO_NONALERT
 constexpr ULONG NT_NOT_A_FOLDER = 0x00000040;        // FILE_NON_DIRECTORY_FILE
+constexpr ULONG NT_DELETE_ON_CLOSE = 0x00001000;     // FILE_DELETE_ON_CLOSE
 constexpr ULONG NT_BACKUP_INTENT = 0x00004000;       // FILE_OPEN_FOR_BACKUP_INTENT
 constexpr ULONG NT_OPEN_REPARSE_POINT = 0x00200000;  // FILE_OPEN_REPARSE_POINT
 constexpr ULONG NT_CASE_INSENSITIVE = 0x00000040;    // OBJ_CASE_INSENSITIVE
@@ -989,7 +990,7 @@ struct ConfinedFolder::State {
       const std::string shown = prefix + narrow(rest.substr(0, end));
       if (!opened && code != ERROR_DIRECTORY) fail_on_path("NtCreateFile", path, code);
       if (!opened || (attributes_of(opened.get(), path) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-          services().deletion_reaches_outside(shown)) {
+          services().counts_as_swapped_folder(shown)) {
         throw FileSystemError("'" + narrow(folder) +
                               "' is no longer the folder that was listed (a link, a junction "
                               "or a file stands in its place): '" +
@@ -1053,6 +1054,13 @@ ConfinedFolder::~ConfinedFolder() = default;
 
 void ConfinedFolder::delete_file(const std::string& path) {
   services().before_deletion(path);
+  if (state_->refusals.refused(state_->volume)) {
+    // The classic delete in one step where the volume refused the POSIX-semantics one: opened
+    // to go as it closes, which is refused at the open as a plain delete is refused (read-only,
+    // held without delete sharing), so a file that stays always says why.
+    state_->open(path, DELETE, NT_NOT_A_FOLDER | NT_DELETE_ON_CLOSE);
+    return;
+  }
   const UniqueFile file = state_->open(path, DELETE, NT_NOT_A_FOLDER);
   delete_through(file.get(), path, state_->refusals, state_->volume);
 }

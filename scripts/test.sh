@@ -19,6 +19,17 @@ cmake --build --preset windows-cross -j "$jobs"
 # more try; a test that fails for real fails both times.
 ctest --preset windows-cross --repeat until-pass:2
 
+echo "== windows-gui-cross: Uninstall.exe with a static Windows Qt, its Qt tests and the real"
+echo "   program end to end under Wine"
+ensure_packages "${WINDOWS_GUI_PACKAGES[@]}"
+# Built once per machine (35 to 50 minutes on two cores) and kept; the last line is its folder.
+QTDIR=$(bash scripts/lib/windows-qt.sh | tee /dev/stderr | tail -n 1)
+export QTDIR
+cmake --preset windows-mingw-release-cross >/dev/null
+cmake --preset windows-gui-cross >/dev/null
+cmake --build --preset windows-gui-cross -j "$jobs"
+ctest --preset windows-gui-cross
+
 echo "== sanitize: every native test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"

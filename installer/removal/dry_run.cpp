@@ -133,6 +133,13 @@ DryRunReport plan_uninstall(const std::string& install_path, bool remove_setting
     if (settings.value) report.settings_folders = std::move(*settings.value);
   }
   report.temp_files = answer<std::vector<finishing::CleanupMatch>>(finishing::temp_cleanup_matches);
+  if (report.temp_files.value) {
+    // The log this run holds open matches the log rows, but no clean-up can delete it.
+    const std::string own_log = platform::normal_form(logging::log_file_path());
+    std::erase_if(*report.temp_files.value, [&](const finishing::CleanupMatch& match) {
+      return platform::same_name(platform::normal_form(match.path), own_log);
+    });
+  }
 
   logging::info("Пробный запуск: файлов для удаления " + std::to_string(report.files) + ", папок " +
                 std::to_string(report.folders) + ", байт " + std::to_string(report.bytes));

@@ -17,3 +17,6 @@ LINUX_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googl
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev)
 WINDOWS_PACKAGES=(nlohmann-json3-dev mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64)
 GUI_RUN_PACKAGES=(xvfb xdotool imagemagick x11-utils fonts-dejavu-core)
+# The Windows Qt build (Debian's qtbase source through apt-get source) and the real Uninstall.exe
+# under Wine: Wine's own fonts draw its title bars, Open Sans stands in for Segoe UI.
+WINDOWS_GUI_PACKAGES=(dpkg-dev xvfb xdotool imagemagick x11-utils fonts-wine fonts-open-sans)

@@ -68,6 +68,7 @@ struct Installation {
     box.file("temp/Larkvane_Installer.log");
     box.file("temp/larkvane_cleanup_17.cmd");
     box.file("temp/Larkvane_Installer.log.old");
+    box.file("temp/Larkvane_Uninstaller.log");  // this run's own log, which no clean-up deletes
     scope.fake.set_registry_value(platform::RegistryRoot::current_user, larkvane::uninstall_key(),
                                   "InstallLocation", {platform::RegistryValue::Type::text, 0, "x"});
     scope.fake.processes =

@@ -19,6 +19,7 @@
 #include "installer/pages/shown_path.h"
 #include "installer/pages/welcome_page.h"
 #include "installer/uninstall_lock.h"
+#include "installer/windows_platform.h"
 #include "installer/uninstall_worker/uninstall_worker.h"
 #include "installer/uninstaller/second_instance.h"
 #include "installer/uninstaller/uninstaller_window.h"
@@ -51,9 +52,16 @@ void answer_yes() {
 QString path_of(const std::string& text) { return QString::fromStdString(text); }
 
 // A path whose last name is longer than any file system allows: its existence test fails for
-// another reason than absence, which ends the attempt at the program-file stage.
+// another reason than absence, which ends the attempt at the program-file stage. Empty where the
+// system reads such a name as absent (Windows).
 QString failing_install_path(const Sandbox& box) {
-  return path_of(box.path(std::string(300, 'n')));
+  const std::string path = box.path(std::string(300, 'n'));
+  try {
+    platform::exists(path);
+  } catch (const platform::FileSystemError&) {
+    return path_of(path);
+  }
+  return {};
 }
 
 // Answers the critical box that the window opens from inside the event loop: records what it
@@ -218,7 +226,9 @@ class WindowTest : public QObject {
   }
 
   void a_failure_shows_the_error_box_and_returns_to_the_welcome_page() {
-    UninstallerWindow window(failing_install_path(*box_));
+    const QString failing = failing_install_path(*box_);
+    if (failing.isEmpty()) QSKIP("this system reads an overlong name as absent");
+    UninstallerWindow window(failing);
     window.show();
     window.welcome_page->settings_check->setChecked(true);
     ErrorBoxWatcher errors;
@@ -492,6 +502,9 @@ class WindowTest : public QObject {
     QVERIFY(log.records().empty());
     const larkvane::UninstallLock other_run;
     QVERIFY(!other_run.busy());
+    // Windows' lock belongs to the thread that holds it, so this process cannot stand in for the
+    // other one there; the Windows tests of the lock take it in a second process.
+    if (!larkvane::UninstallLock().busy()) QSKIP("a lock held by this thread is not busy here");
     for (const auto& [lang, text] : {std::pair{"en", "Larkvane is already being uninstalled."},
                                      std::pair{"ru", "Удаление Larkvane уже выполняется."}}) {
       QString shown;
@@ -591,7 +604,9 @@ class WorkerTest : public QObject {
     Sandbox box("worker-fail");
     testing_support::LogCapture log;
     const larkvane::Localization en("en");
-    const Outcome failed = run_worker(failing_install_path(box), true, &en);
+    const QString failing = failing_install_path(box);
+    if (failing.isEmpty()) QSKIP("this system reads an overlong name as absent");
+    const Outcome failed = run_worker(failing, true, &en);
     QCOMPARE(failed.percents, (QList<int>{5, 20, 35, 50}));
     QCOMPARE(failed.finished.size(), 1);
     QCOMPARE(failed.finished[0][0].toBool(), false);

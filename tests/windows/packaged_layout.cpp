@@ -118,7 +118,10 @@ PackagedLayout make_packaged_layout(const std::vector<std::string>& programs) {
     fs::copy_file(fs_path(program), fs_path(install) / fs_path(program).filename(),
                   fs::copy_options::overwrite_existing);
   }
-  write(platform::join(install, "Uninstall.exe"), "the window's stand-in");
+  // A driver of the window brings the real one.
+  if (!fs::exists(fs_path(platform::join(install, "Uninstall.exe")))) {
+    write(platform::join(install, "Uninstall.exe"), "the window's stand-in");
+  }
   write(platform::join(install, "Larkvane.exe"), "the studio's stand-in");
   write(layout.held_file, std::string(4096, 'm'));
   write(platform::join(install, "voices\\Русский голос\\readme.txt"), "голос");

@@ -3,6 +3,8 @@
 //   larkvane_packaged_layout.exe make PROGRAM...  lays it out with the programs copied in
 //   larkvane_packaged_layout.exe check            lists what of the product stayed and which
 //                                                 foreign item changed; exit 1 when any did
+//   larkvane_packaged_layout.exe snapshot         every file, folder and the key, with sizes and
+//                                                 times: equal snapshots, nothing changed
 //   larkvane_packaged_layout.exe remove           removes everything the layout made
 #include <exception>
 #include <string>
@@ -25,12 +27,17 @@ int main(int argc, char* argv[]) {
       for (const std::string& problem : problems) platform::write_standard_output(problem + "\n");
       return problems.empty() ? 0 : 1;
     }
+    if (command == "snapshot") {
+      for (const std::string& line : wine_layout::snapshot(wine_layout::locate()))
+        platform::write_standard_output(line + "\n");
+      return 0;
+    }
     if (command == "remove") {
       wine_layout::remove_packaged_layout(wine_layout::locate());
       return 0;
     }
     platform::write_standard_error(
-        "usage: larkvane_packaged_layout make PROGRAM... | check | remove\n");
+        "usage: larkvane_packaged_layout make PROGRAM... | check | snapshot | remove\n");
     return 2;
   } catch (const std::exception& failure) {
     platform::write_standard_error(std::string(failure.what()) + "\n");

@@ -119,7 +119,7 @@ struct Seams : testing_support::NativeServicesOverride {
   int posix_tries = 0;
   std::string junction;  // a folder that counts as a junction
   void posix_delete_tried() override { ++posix_tries; }
-  bool deletion_reaches_outside(const std::string& path) override { return path == junction; }
+  bool counts_as_swapped_folder(const std::string& path) override { return path == junction; }
 };
 
 TEST(ProgramFilesWin, NamesEndingInDotsOrBlanksAreTheFilesTheyAreAndCountOnce) {

@@ -63,6 +63,30 @@ TEST(PlainDelete, APlainFileGoesAndAFolderIsRefused) {
   EXPECT_TRUE(platform::is_folder(sandbox.install()));
 }
 
+// Once the volume's refusal of the POSIX-semantics delete is remembered (Wine refuses it), the
+// classic delete that follows still refuses what a plain delete refuses, with the same codes.
+TEST(PlainDelete, AfterTheFastDeleteIsRefusedTheClassicOneRefusesAsAPlainDeleteDoes) {
+  Sandbox sandbox("confined");
+  const std::string first = sandbox.file("install/first.txt");
+  const std::string read_only = sandbox.file("install/sub/ro.dll", "kept");
+  const std::string held = sandbox.file("install/sub/held.dll", "kept");
+  ASSERT_TRUE(SetFileAttributesW(long_wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+  win32_test::Handle holder(CreateFileW(long_wide(held).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+  ASSERT_TRUE(holder.valid());
+  platform::ConfinedFolder install(sandbox.install());
+  install.delete_file(first);
+  EXPECT_EQ(platform::entry_kind(first), EntryKind::missing);
+  const std::string refused_read_only = failure_of([&] { install.delete_file(read_only); });
+  EXPECT_NE(refused_read_only.find("[WinError 5]"), std::string::npos) << refused_read_only;
+  const std::string refused_held = failure_of([&] { install.delete_file(held); });
+  EXPECT_NE(refused_held.find("[WinError 32]"), std::string::npos) << refused_held;
+  EXPECT_EQ(read_bytes(read_only), "kept");
+  EXPECT_EQ(read_bytes(held), "kept");
+  SetFileAttributesW(long_wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(FileSystem, KindsAndExistenceOfWhatIsThereAndWhatIsNot) {
   Sandbox sandbox("kinds");
   const std::string file = sandbox.file("install/data.bin");
