@@ -16,6 +16,7 @@
 #include "installer/pages/progress_page.h"
 #include "installer/pages/welcome_page.h"
 #include "installer/uninstaller/uninstaller_window.h"
+#include "installer/windows_platform.h"
 #include "support/fake_platform.h"
 #include "support/gate.h"
 #include "support/log_capture.h"
@@ -206,7 +207,15 @@ class AccessibilityTest : public QObject {
   }
 
   void the_error_box_gives_its_button_the_focus() {
-    UninstallerWindow window(path_of(box_->path(std::string(300, 'n'))));
+    // A last name longer than any file system allows fails the program-file stage's existence
+    // test; Windows reads such a name as absent, and then no run fails here.
+    const std::string failing = box_->path(std::string(300, 'n'));
+    try {
+      platform::exists(failing);
+      QSKIP("this system reads an overlong name as absent");
+    } catch (const platform::FileSystemError&) {
+    }
+    UninstallerWindow window(path_of(failing));
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -323,7 +332,8 @@ class AccessibilityTest : public QObject {
         {window.cancel_btn, window.welcome_page->settings_check},
         {window.action_btn, window.cancel_btn},
     };
-    // The mouse first: focus given by a click changes nothing anyone sees.
+    // The mouse first: focus given by a click draws no ring. (Whether the style draws its own
+    // frame then is the system's choice: Windows does when keyboard cues are always on.)
     std::map<QWidget*, QImage> plain;
     for (const auto& [control, before] : controls) {
       before->setFocus(Qt::MouseFocusReason);
@@ -331,7 +341,7 @@ class AccessibilityTest : public QObject {
       plain[control] = control->grab().toImage();
       control->setFocus(Qt::MouseFocusReason);
       QCoreApplication::processEvents();
-      QCOMPARE(control->grab().toImage(), plain[control]);
+      QCOMPARE(count_of(control->grab().toImage(), ring), count_of(plain[control], ring));
     }
     // Then the keyboard: each control reached by Tab shows where the focus is.
     for (const auto& [control, before] : controls) {
