@@ -22,7 +22,7 @@ ctest --preset windows-cross --repeat until-pass:2
 echo "== windows-gui-cross: Uninstall.exe with a static Windows Qt, its Qt tests and the real"
 echo "   program end to end under Wine"
 ensure_packages "${WINDOWS_GUI_PACKAGES[@]}"
-# Built once per machine (35 to 50 minutes on two cores) and kept; the last line is its folder.
+# Built once per machine (35 to 70 minutes on two cores) and kept; the last line is its folder.
 QTDIR=$(bash scripts/lib/windows-qt.sh | tee /dev/stderr | tail -n 1)
 export QTDIR
 cmake --preset windows-mingw-release-cross >/dev/null

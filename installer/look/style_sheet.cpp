@@ -81,6 +81,23 @@ QString build_style_sheet(const Palette& p) {
            {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}});
   // The welcome page's line that says the log file could not be made: as the path line.
   add_rule(sheet, "QLabel#logNotice", {{"font-size", "11px"}, {"color", p.secondary_color}});
+  // What an uninstall left behind: the complete page's line and its link-like button, and the
+  // list's dialog.
+  add_rule(sheet, "QLabel#leftoversLabel", {{"font-size", "13px"}, {"color", p.secondary_color}});
+  add_rule(sheet, "QPushButton#detailsButton",
+           {{"background-color", "transparent"},
+            {"border", "none"},
+            {"padding", "0px"},
+            {"min-height", "0px"},
+            {"color", p.accent_color}});
+  add_rule(sheet, "QPushButton#detailsButton:hover", {{"text-decoration", "underline"}});
+  add_rule(sheet, "QPlainTextEdit#leftoversList",
+           {{"background-color", p.input_bg},
+            {"border", solid_border},
+            {"border-radius", "6px"},
+            {"padding", "6px"},
+            {"font-size", "12px"}});
+  add_rule(sheet, "QLabel#logPathLabel", {{"font-size", "11px"}, {"color", p.secondary_color}});
   // A ring for the button that has keyboard focus (the property `keyboardFocus`, set only when
   // focus came by the keyboard), in the text colour; the padding gives back the border's width,
   // so nothing moves. The sheet's button rules hide the style's own focus frame; the check box
@@ -90,6 +107,8 @@ QString build_style_sheet(const Palette& p) {
            {{"border", focus_border}, {"padding", "9px 23px"}});
   add_rule(sheet, "QPushButton#accentButton[keyboardFocus=\"true\"]",
            {{"border", focus_border}, {"padding", "8px 30px"}});
+  add_rule(sheet, "QPushButton#detailsButton[keyboardFocus=\"true\"]",
+           {{"color", p.text_color}, {"text-decoration", "underline"}});
   return sheet;
 }
 
