@@ -33,6 +33,11 @@ std::string uninstall_key() {
   return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::string(utils::APP_NAME);
 }
 
+std::string windows_form(std::string_view path) {
+  if constexpr (platform::SEPARATOR == '\\') return platform::normal_form(path);
+  return std::string(path);
+}
+
 std::string detect_install_path() {
   if (platform::services().packaged_mode()) {
     try {

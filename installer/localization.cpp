@@ -95,6 +95,14 @@ std::map<std::string, TextTable> build_texts() {
       {"cli_dry_temp", "Временные файлы для очистки:"},
       {"cli_dry_none", "  нет"},
       {"cli_dry_unknown", "  не удалось узнать: {e}"},
+      // What stayed behind: the complete page's line and button, the list's dialog.
+      {"leftovers_text", "Не удалось удалить элементов: {n}."},
+      {"btn_details", "Подробнее"},
+      {"leftovers_title", "Не удалось удалить"},
+      {"leftovers_more", "... и ещё {n}"},
+      {"leftovers_unknown", "содержимое неизвестно"},
+      {"log_path", "Журнал:"},
+      {"btn_open_log", "Открыть журнал"},
   });
   texts["en"] = make_table({
       {"window_title", "Uninstall {APP_NAME}"},
@@ -168,6 +176,14 @@ std::map<std::string, TextTable> build_texts() {
       {"cli_dry_temp", "Temporary files of the clean-up:"},
       {"cli_dry_none", "  none"},
       {"cli_dry_unknown", "  unknown here: {e}"},
+      // What stayed behind: the complete page's line and button, the list's dialog.
+      {"leftovers_text", "{n} items could not be removed."},
+      {"btn_details", "Show details"},
+      {"leftovers_title", "Items that could not be removed"},
+      {"leftovers_more", "... and {n} more"},
+      {"leftovers_unknown", "contents unknown"},
+      {"log_path", "Log file:"},
+      {"btn_open_log", "Open log"},
   });
   return texts;
 }

@@ -36,11 +36,8 @@ UnattendedResult run_unattended(const UnattendedRequest& request, const Localiza
   if (!request.remove_settings) result.stages.back().state = StageState::skipped;
 
   int current = -1;  // the stage under way
-  bool any_progress = false;
-  bool success = false;
   UninstallEngine engine(request.install_path, request.remove_settings, loc,
                          {[&](int percent, const std::string& text) {
-                            any_progress = true;
                             const int stage = stage_of(percent);
                             if (stage != current && current >= 0) {
                               result.stages[current].state = StageState::completed;
@@ -48,23 +45,13 @@ UnattendedResult run_unattended(const UnattendedRequest& request, const Localiza
                             current = stage;
                             if (progress) progress(percent, text);
                           },
-                          [&](bool succeeded, const std::string& text) {
-                            success = succeeded;
-                            result.message = text;
-                          }});
+                          [&](bool, const std::string& text) { result.message = text; }});
   engine.run();
   result.counts = engine.counts();
-
-  if (success) {
-    result.outcome = result.leftovers.empty() ? RunOutcome::removed : RunOutcome::items_stayed;
-  } else if (engine.refused_busy()) {
-    result.outcome = RunOutcome::already_running;
-  } else if (!any_progress) {
-    // The guard is the only thing that ends a run before its first notification.
-    result.outcome = RunOutcome::refused_unsafe;
-  } else {
-    result.outcome = RunOutcome::failed;
-    if (current >= 0) result.stages[current].state = StageState::failed;
+  result.leftovers = engine.leftovers();
+  result.outcome = engine.outcome();
+  if (result.outcome == RunOutcome::failed && current >= 0) {
+    result.stages[current].state = StageState::failed;
   }
   if (result.outcome != RunOutcome::removed && result.outcome != RunOutcome::items_stayed) {
     return result;

@@ -14,8 +14,6 @@
 
 namespace larkvane {
 
-enum class RunOutcome { removed, items_stayed, failed, refused_unsafe, already_running };
-
 enum class StageState { completed, failed, not_run, skipped };
 
 struct StageReport {

@@ -95,6 +95,18 @@ class Services {
   // A hidden child, detached, never waited for; throws when it cannot start.
   virtual void start_hidden_detached(const std::vector<std::string>& args) = 0;
 
+  // A hidden child started in `folder`, never waited for, for a script that names its files
+  // relative to it (a path in a command text could be expanded). `none` detaches it from every
+  // console (a windowed program); `hidden` gives it a console of its own without a window, which
+  // a command interpreter's own commands then share instead of each opening one. Throws when it
+  // cannot start; where the service is absent, always.
+  enum class ChildConsole { none, hidden };
+  virtual void start_hidden_detached_in(const std::vector<std::string>& args,
+                                        const std::string& folder, ChildConsole console) {
+    (void)args, (void)folder, (void)console;
+    throw PlatformError("CreateProcessW is not available");
+  }
+
   // The system folder (GetSystemDirectoryW); throws when unavailable.
   virtual std::string system_directory() = 0;
 
@@ -265,8 +277,10 @@ std::vector<std::string> list_folder(const std::string& path);
 // Every entry below `root` at every depth, reported once each, never descending into a link
 // to a folder; a folder that cannot be listed is passed over silently with all below it. A
 // failure thrown by `visit` ends the walk and reaches the caller.
-// `visit` receives the entry's full path and its kind.
-void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit);
+// `visit` receives the entry's full path and its kind; `unlisted`, when given, the full path of
+// each folder passed over (the root included) and the listing's failure text.
+void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit,
+          const std::function<void(std::string_view, const std::string&)>& unlisted = {});
 
 // A plain delete of one file or file link: no attribute is changed. Throws on failure.
 void delete_file(const std::string& path);

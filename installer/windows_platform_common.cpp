@@ -197,7 +197,8 @@ std::vector<std::string> list_folder(const std::string& path) {
   return names;
 }
 
-void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit) {
+void walk(const std::string& root, const std::function<void(std::string_view, EntryKind)>& visit,
+          const std::function<void(std::string_view, const std::string&)>& unlisted) {
   // Folders below are named relative to the root, so that the names the listing gave are used
   // exactly as they are (Windows would otherwise strip trailing dots and blanks again).
   std::vector<std::string> pending{std::string()};
@@ -223,8 +224,11 @@ void walk(const std::string& root, const std::function<void(std::string_view, En
         }
         if (kind == EntryKind::folder) pending.push_back(join(folder, name));
       });
-    } catch (const FileSystemError&) {
+    } catch (const FileSystemError& failure) {
       // A folder that cannot be listed is passed over with everything below it.
+      if (!visitor_failure && unlisted) {
+        unlisted(folder.empty() ? root : root_prefix + folder, failure.what());
+      }
     }
     if (visitor_failure) std::rethrow_exception(visitor_failure);
   }

@@ -148,9 +148,11 @@ std::string hresult_text(HRESULT result) {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
+// Only these say the item is not there (a name no file system accepts cannot name anything). A
+// share or drive that cannot be reached (ERROR_BAD_NETPATH, ERROR_BAD_NET_NAME, ERROR_NOT_READY,
+// ...) says nothing of the kind, and must never let a run report what it could not see as removed.
 bool is_absence(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-         code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH;
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME;
 }
 
 // True for a drive or UNC path written with backslashes alone, with no empty, "." or ".."
@@ -558,6 +560,18 @@ class Win32Services final : public Services {
     // it is started to remove.
     const std::wstring folder = system_directory_wide();
     create_process(args, CREATE_NO_WINDOW | DETACHED_PROCESS, FALSE, startup, folder.c_str());
+  }
+
+  void start_hidden_detached_in(const std::vector<std::string>& args, const std::string& folder,
+                                ChildConsole console) override {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    const DWORD flags =
+        console == ChildConsole::none ? CREATE_NO_WINDOW | DETACHED_PROCESS : CREATE_NO_WINDOW;
+    // The plain form: cmd.exe refuses a `\\?\` current folder and would start elsewhere.
+    create_process(args, flags, FALSE, startup, wide(normal_form(folder)).c_str());
   }
 
   std::string system_directory() override { return narrow(system_directory_wide()); }

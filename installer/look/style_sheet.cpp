@@ -81,6 +81,23 @@ QString build_style_sheet(const Palette& p) {
            {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}});
   // The welcome page's line that says the log file could not be made: as the path line.
   add_rule(sheet, "QLabel#logNotice", {{"font-size", "11px"}, {"color", p.secondary_color}});
+  // What an uninstall left behind: the complete page's line and its link-like button, and the
+  // list's dialog.
+  add_rule(sheet, "QLabel#leftoversLabel", {{"font-size", "13px"}, {"color", p.secondary_color}});
+  add_rule(sheet, "QPushButton#detailsButton",
+           {{"background-color", "transparent"},
+            {"border", "none"},
+            {"padding", "0px"},
+            {"min-height", "0px"},
+            {"color", p.accent_color}});
+  add_rule(sheet, "QPushButton#detailsButton:hover", {{"text-decoration", "underline"}});
+  add_rule(sheet, "QPlainTextEdit#leftoversList",
+           {{"background-color", p.input_bg},
+            {"border", solid_border},
+            {"border-radius", "6px"},
+            {"padding", "6px"},
+            {"font-size", "12px"}});
+  add_rule(sheet, "QLabel#logPathLabel", {{"font-size", "11px"}, {"color", p.secondary_color}});
   return sheet;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "installer/pages/leftovers_dialog.h"
 #include "installer/pages/page_text.h"
 
 namespace larkvane {
@@ -22,6 +23,20 @@ void CompletePage::_setup_ui() {
   desc_label = make_label(loc, "complete_desc", "subtitleLabel");
   desc_label->setWordWrap(true);
   layout->addWidget(desc_label);
+
+  // Hidden, and so taking no room, unless the uninstall left something behind.
+  leftovers_label = new QLabel;
+  leftovers_label->setObjectName("leftoversLabel");
+  leftovers_label->setWordWrap(true);
+  leftovers_label->hide();
+  layout->addWidget(leftovers_label);
+  details_btn = new QPushButton(text_of(loc, "btn_details"));
+  details_btn->setObjectName("detailsButton");
+  details_btn->setFlat(true);
+  details_btn->setCursor(Qt::PointingHandCursor);
+  details_btn->hide();
+  connect(details_btn, &QPushButton::clicked, this, &CompletePage::_show_details);
+  layout->addWidget(details_btn, 0, Qt::AlignLeft);
   layout->addStretch();
 
   auto* success_icon = new QLabel(QString::fromUtf8("\u2713"));
@@ -29,6 +44,25 @@ void CompletePage::_setup_ui() {
   success_icon->setAlignment(Qt::AlignCenter);
   layout->addWidget(success_icon);
   layout->addStretch();
+}
+
+void CompletePage::show_leftovers(const Leftovers& leftovers, const QString& log_path) {
+  leftovers_ = leftovers;
+  log_path_ = log_path;
+  QString text = text_of(loc, "leftovers_text");
+  leftovers_label->setText(text.replace(QStringLiteral("{n}"), QString::number(leftovers.total())));
+  leftovers_label->setVisible(!leftovers.empty());
+  details_btn->setVisible(!leftovers.empty());
+}
+
+LeftoversDialog* CompletePage::details_dialog() const { return details_dialog_.data(); }
+
+void CompletePage::_show_details() {
+  if (details_dialog_ == nullptr) {
+    details_dialog_ = new LeftoversDialog(loc, leftovers_, log_path_, this);
+    details_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  details_dialog_->open();
 }
 
 }  // namespace larkvane

@@ -35,4 +35,10 @@ class Leftovers {
   std::size_t total_ = 0;
 };
 
+// One item as the log lists it: "path: reason", a folder whose contents are unknown marked so.
+inline std::string leftover_line(const Leftover& leftover) {
+  return leftover.item + (leftover.unknown_contents ? " (содержимое неизвестно)" : "") + ": " +
+         leftover.reason;
+}
+
 }  // namespace larkvane

@@ -91,6 +91,7 @@ void UninstallEngine::_remove_shortcuts() {
       logging::info("Удалён ярлык: " + shortcut);
     } catch (const std::exception& failure) {
       logging::warning("Не удалось удалить ярлык: " + shortcut + ": " + failure.what());
+      _record_leftover(shortcut, failure.what());
     }
   }
 
@@ -99,6 +100,7 @@ void UninstallEngine::_remove_shortcuts() {
   const std::string start_menu = platform::join(*programs, app_name());
 
   // Block 2: the program folder, under one guard.
+  bool removing = false;
   try {
     if (platform::exists(start_menu)) {
       try {
@@ -108,11 +110,13 @@ void UninstallEngine::_remove_shortcuts() {
         // The listing is for the log only; the removal goes on without it.
       }
       // Stops at the first failure; a link is removed as a link and never followed.
+      removing = true;
       platform::remove_tree(start_menu, platform::TreeFailures::stop_and_throw);
       logging::info("Удалена папка меню Пуск: " + start_menu);
     }
   } catch (const std::exception& failure) {
     logging::warning(std::string("Ошибка удаления папки из меню Пуск: ") + failure.what());
+    if (removing) _record_leftover(start_menu, failure.what());
   }
 
   // Block 3: the loose shortcuts, in order, under one guard.
@@ -125,6 +129,7 @@ void UninstallEngine::_remove_shortcuts() {
         logging::info("Удалён отдельный ярлык: " + shortcut_path);
       } catch (const std::exception& failure) {
         logging::warning("Не удалось удалить: " + shortcut_path + ": " + failure.what());
+        _record_leftover(shortcut_path, failure.what());
       }
     }
   } catch (const std::exception& failure) {

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "installer/log.h"
 #include "installer/removal/uninstall_engine.h"
@@ -23,6 +26,55 @@ LinkTarget link_target(const std::string& path) {
   } catch (const platform::FileSystemError&) {
   }
   return LinkTarget::nothing;
+}
+
+// Folders below the install folder that stay for a reason already known: they hold a file that
+// could not be deleted, the spared uninstaller or a folder that could not be listed. When the
+// folder pass cannot remove one of them, that is no item of its own.
+class KeptFolders {
+ public:
+  explicit KeptFolders(std::string_view root) : root_size_(root.size()) {}
+
+  // Every folder above `path`, up to the install folder.
+  void hold(std::string_view path) {
+    const std::string_view separators = platform::SEPARATOR == '\\' ? "\\/" : "/";
+    for (;;) {
+      const std::size_t cut = path.find_last_of(separators);
+      if (cut == std::string_view::npos || cut <= root_size_) return;
+      path = path.substr(0, cut);
+      // Whatever is already held has its own folders above it held too.
+      if (!folders_.emplace(path).second) return;
+    }
+  }
+  // `folder` itself and every folder above it.
+  void keep(std::string_view folder) {
+    folders_.emplace(folder);
+    hold(folder);
+  }
+  bool kept(const std::string& folder) const { return folders_.count(folder) != 0; }
+
+ private:
+  std::size_t root_size_;
+  std::unordered_set<std::string> folders_;
+};
+
+struct UnlistedFolder {
+  std::string path;
+  std::string reason;
+};
+
+// `gather_files` for the file stage itself, which also notes the folders that will stay: those
+// of spared files and those that could not be listed.
+PathList gather_files_noting(const std::string& root, std::string_view spared, KeptFolders& kept,
+                             std::vector<UnlistedFolder>& unlisted);
+
+// Gone, or still there; a test that fails says nothing was removed.
+bool still_there(const std::string& path) {
+  try {
+    return platform::entry_kind(path) != platform::EntryKind::missing;
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 }  // namespace
@@ -53,6 +105,30 @@ PathList gather_files(const std::string& root, std::string_view spared) {
   return files;
 }
 
+namespace {
+
+PathList gather_files_noting(const std::string& root, std::string_view spared, KeptFolders& kept,
+                             std::vector<UnlistedFolder>& unlisted) {
+  PathList files(root);
+  platform::walk(
+      root,
+      [&](std::string_view path, platform::EntryKind kind) {
+        if (!is_file_entry(path, kind)) return;
+        if (platform::file_name(path) != spared) {
+          files.add(path);
+        } else {
+          kept.hold(path);
+        }
+      },
+      [&](std::string_view folder, const std::string& reason) {
+        unlisted.push_back({std::string(folder), reason});
+        kept.keep(folder);
+      });
+  return files;
+}
+
+}  // namespace
+
 // Folders left after the file pass, links to folders and links to nothing among them: removing
 // one of those removes the link alone.
 PathList gather_folders(const std::string& root) {
@@ -76,7 +152,9 @@ void UninstallEngine::_remove_files() {
   const std::string uninstaller_name = spared_file_name();
 
   // Complete before the first deletion, so that the counter knows its total.
-  const PathList all_files = gather_files(install_path_, uninstaller_name);
+  KeptFolders kept(install_path_);
+  std::vector<UnlistedFolder> unlisted;
+  const PathList all_files = gather_files_noting(install_path_, uninstaller_name, kept, unlisted);
   const std::size_t total = all_files.size();
   counts_.files_found = total;
   logging::info("Файлов для удаления: " + std::to_string(total));
@@ -102,6 +180,8 @@ void UninstallEngine::_remove_files() {
       ++counts_.files_removed;
     } catch (const std::exception& e) {
       logging::warning("Не удалось удалить: " + file_path + ": " + e.what());
+      _record_leftover(file_path, e.what());
+      kept.hold(file_path);
     }
     if (i % FILES_PER_REPORT == 0) {
       const int percent = 50 + static_cast<int>(static_cast<double>(i) / total * 35);
@@ -118,7 +198,17 @@ void UninstallEngine::_remove_files() {
     try {
       confined().remove_empty_folder(folders.full_path(index, folder_path));
       ++counts_.folders_removed;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // Silent, as the pass has always been; but a folder that stays with nothing of ours in it
+      // (in use, access denied) is something the user should hear of.
+      if (!kept.kept(folder_path)) _record_leftover(folder_path, e.what());
+      kept.keep(folder_path);
+    }
+  }
+  // After the folder pass: an empty folder that could not be listed may still have gone.
+  for (UnlistedFolder& folder : unlisted) {
+    if (still_there(folder.path)) {
+      _record_leftover(std::move(folder.path), std::move(folder.reason), true);
     }
   }
 }

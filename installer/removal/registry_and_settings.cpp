@@ -1,3 +1,7 @@
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "installer/install_path.h"
 #include "installer/log.h"
 #include "installer/removal/environment_locations.h"
@@ -19,10 +23,28 @@ platform::RegistryDeletion delete_key(RegistryRoot root, const std::string& key)
   }
 }
 
+// After a removal that passed over its failures: nothing when the folder is gone (or is a link,
+// which is left alone on purpose), else the text of what keeps it. What stays is tried once more
+// so that the first failure can speak for itself.
+std::optional<std::string> why_still_there(const std::string& folder) {
+  try {
+    if (platform::entry_kind(folder) != platform::EntryKind::folder) return std::nullopt;
+    platform::remove_tree(folder, platform::TreeFailures::stop_and_throw);
+    return std::nullopt;
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+}
+
 }  // namespace
 
 void UninstallEngine::_remove_registry() {
   const std::string key = uninstall_key();
+  // Where there is no registry at all, no key of ours can have stayed in it.
+  const bool registry_present = platform::services().windows_present();
+  const auto stayed = [&](const char* hive, const std::string& reason) {
+    if (registry_present) _record_leftover(hive + ("\\" + key), reason);
+  };
 
   const auto user = delete_key(RegistryRoot::current_user, key);
   switch (user.outcome) {
@@ -34,6 +56,7 @@ void UninstallEngine::_remove_registry() {
     case RegistryDeleteOutcome::access_denied:
     case RegistryDeleteOutcome::failed:
       logging::warning("Ошибка удаления ключа HKCU: " + user.error);
+      stayed("HKCU", user.error);
       break;
   }
 
@@ -48,9 +71,11 @@ void UninstallEngine::_remove_registry() {
     case RegistryDeleteOutcome::access_denied:
       // A per-user uninstall has no rights there; that is expected, not a fault.
       logging::info("Нет прав на удаление ключа HKLM (нормально для пользовательской установки)");
+      stayed("HKLM", machine.error);
       break;
     case RegistryDeleteOutcome::failed:
       logging::warning("Ошибка удаления ключа HKLM: " + machine.error);
+      stayed("HKLM", machine.error);
       break;
   }
 }
@@ -76,6 +101,7 @@ void UninstallEngine::_remove_settings() {
       // are removed as links and never followed.
       platform::remove_tree(folder, platform::TreeFailures::ignore);
       logging::info(location.removed_record + folder);
+      if (auto reason = why_still_there(folder)) _record_leftover(folder, std::move(*reason));
     }
   } catch (const std::exception& failure) {
     logging::warning(std::string("Ошибка удаления настроек: ") + failure.what());

@@ -1,5 +1,6 @@
 #include "installer/removal/uninstall_engine.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "installer/log.h"
@@ -9,6 +10,9 @@
 
 namespace larkvane {
 namespace {
+
+// The WARNING lists this many items; the rest are counted on its last line.
+constexpr std::size_t LOGGED_LEFTOVERS = 200;
 
 std::string kind_of(const std::exception& failure) {
   if (dynamic_cast<const platform::FileSystemError*>(&failure)) return "FileSystemError";
@@ -35,6 +39,26 @@ void UninstallEngine::_send_progress(int percent, const std::string& text) {
   if (notify_.progress) notify_.progress(percent, text);
 }
 
+void UninstallEngine::_record_leftover(std::string item, std::string reason,
+                                       bool unknown_contents) {
+  leftovers_.add({std::move(item), std::move(reason), unknown_contents});
+}
+
+void UninstallEngine::_log_leftovers() const {
+  if (leftovers_.empty()) return;
+  std::vector<std::string> lines;
+  const auto& items = leftovers_.items();
+  const std::size_t listed = std::min(items.size(), LOGGED_LEFTOVERS);
+  lines.reserve(listed + 1);
+  for (std::size_t i = 0; i < listed; ++i) lines.push_back("  " + leftover_line(items[i]));
+  if (leftovers_.total() > listed) {
+    lines.push_back("  ... и ещё " + std::to_string(leftovers_.total() - listed));
+  }
+  logging::write(logging::Level::warning,
+                 "Не удалось удалить элементов: " + std::to_string(leftovers_.total()),
+                 std::move(lines));
+}
+
 void UninstallEngine::_enter_stage(const char* stage) {
   current_stage_ = stage;
   logging::set_exit_warning(std::string("Удаление прервано: процесс завершается на этапе ") +
@@ -42,10 +66,13 @@ void UninstallEngine::_enter_stage(const char* stage) {
 }
 
 void UninstallEngine::run() {
+  leftovers_ = {};
+  outcome_ = RunOutcome::failed;
   // Two runs over one folder would fight over every file and both fill one log.
   const UninstallLock lock;
   if (lock.busy()) {
     refused_busy_ = true;
+    outcome_ = RunOutcome::already_running;
     logging::warning("Удаление уже выполняется в другом процессе; эта попытка ничего не удаляет");
     if (notify_.finished) {
       notify_.finished(false, loc_.tr("error_title") + ": " + loc_.tr("already_running"));
@@ -66,12 +93,15 @@ void UninstallEngine::run() {
     details = {current_stage_, "unknown", failure_text};
   }
   logging::error("Ошибка удаления", details);
+  outcome_ = RunOutcome::failed;
+  if (!leftovers_.empty() && notify_.leftovers) notify_.leftovers(leftovers_);
   if (notify_.finished) notify_.finished(false, loc_.tr("error_title") + ": " + failure_text);
 }
 
 bool UninstallEngine::_refuse_unsafe_install_path() {
   const auto reason = unsafe_install_path_reason(install_path_);
   if (!reason) return false;
+  outcome_ = RunOutcome::refused_unsafe;
   logging::error("Отказ: небезопасная папка установки", {"run", "UnsafeInstallPath", *reason});
   std::string text = loc_.tr("unsafe_install_path");
   const std::string_view marker = "{path}";
@@ -111,7 +141,10 @@ void UninstallEngine::_run_stages() {
   }
   _enter_stage("run");
   _send_progress(100, loc_.tr("progress_complete"));
+  _log_leftovers();
   logging::info("=== Удаление успешно завершено ===");
+  outcome_ = leftovers_.empty() ? RunOutcome::removed : RunOutcome::items_stayed;
+  if (!leftovers_.empty() && notify_.leftovers) notify_.leftovers(leftovers_);
   if (notify_.finished) notify_.finished(true, loc_.tr("complete_desc"));
 }
 

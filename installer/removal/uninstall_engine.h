@@ -8,6 +8,7 @@
 #include <string>
 
 #include "installer/localization.h"
+#include "installer/removal/leftovers.h"
 
 namespace larkvane {
 
@@ -21,6 +22,17 @@ struct RemovalCounts {
 struct UninstallNotifications {
   std::function<void(int percent, const std::string& text)> progress;
   std::function<void(bool success, const std::string& text)> finished;
+  // Sent once, just before `finished`, when the run left items behind.
+  std::function<void(const Leftovers& leftovers)> leftovers = {};
+};
+
+// How an attempt ended, for the front ends that turn it into an exit code.
+enum class RunOutcome {
+  removed,          // finished, and everything it was meant to remove is gone
+  items_stayed,     // finished, but `leftovers()` lists what could not be removed
+  failed,           // ended early through the guard with the ERROR record (or never ran)
+  refused_unsafe,   // the install path was refused before anything was removed
+  already_running,  // another process holds the uninstall lock: nothing was removed
 };
 
 class UninstallEngine {
@@ -45,9 +57,15 @@ class UninstallEngine {
   const std::string& install_path() const { return install_path_; }
   bool remove_settings() const { return remove_settings_; }
   const RemovalCounts& counts() const { return counts_; }
+  // What the attempt was meant to remove and could not, in the order it was found.
+  const Leftovers& leftovers() const { return leftovers_; }
+  RunOutcome outcome() const { return outcome_; }
 
  private:
   void _send_progress(int percent, const std::string& text);
+  void _record_leftover(std::string item, std::string reason, bool unknown_contents = false);
+  // The WARNING that lists the leftovers; nothing when there are none.
+  void _log_leftovers() const;
   // Names the stage in failures and in the WARNING written should the process end meanwhile.
   void _enter_stage(const char* stage);
   void _run_stages();
@@ -62,6 +80,8 @@ class UninstallEngine {
   const char* current_stage_ = "run";
   bool refused_busy_ = false;
   RemovalCounts counts_;
+  Leftovers leftovers_;
+  RunOutcome outcome_ = RunOutcome::failed;
 };
 
 }  // namespace larkvane

@@ -18,7 +18,10 @@ UninstallWorker::UninstallWorker(const QString& install_path_text, bool remove_s
     : QThread(parent),
       install_path(install_path_text.toStdString()),
       remove_settings(remove_settings_flag),
-      loc(chosen(given_loc, own_loc_)) {}
+      loc(chosen(given_loc, own_loc_)) {
+  // Queued to the window's thread, so the type must be known by name there.
+  qRegisterMetaType<Leftovers>();
+}
 
 void UninstallWorker::run() {
   UninstallEngine engine(install_path, remove_settings, loc,
@@ -27,7 +30,8 @@ void UninstallWorker::run() {
                           },
                           [this](bool success, const std::string& text) {
                             emit finished(success, QString::fromStdString(text));
-                          }});
+                          },
+                          [this](const Leftovers& found) { emit leftovers_found(found); }});
   engine.run();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "installer/localization.h"
+#include "installer/removal/leftovers.h"
 
 namespace larkvane {
 
@@ -27,6 +28,9 @@ class UninstallWorker : public QThread {
   // The attempt's outcome, sent once as the run's last act. Hides QThread's own argument-less
   // `finished`, to which nothing here connects.
   void finished(bool success, const QString& message);
+  // What the attempt could not remove; sent once, just before `finished`, and only when
+  // something stayed.
+  void leftovers_found(const larkvane::Leftovers& leftovers);
 
  protected:
   void run() override;
@@ -37,3 +41,5 @@ class UninstallWorker : public QThread {
 };
 
 }  // namespace larkvane
+
+Q_DECLARE_METATYPE(larkvane::Leftovers)

@@ -3,7 +3,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMessageBox>
@@ -64,7 +66,8 @@ class UninstallerWindow::ForeignDestroyWatch final : public QAbstractNativeEvent
 
 UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
     : QMainWindow(nullptr),
-      install_path(given_path ? *given_path : _detect_install_path()),
+      install_path(native_text(
+          windows_form((given_path ? *given_path : _detect_install_path()).toStdString()))),
       loc(),
       is_dark(WindowsTheme::is_dark_mode()) {
   _setup_window();
@@ -233,6 +236,9 @@ void UninstallerWindow::_start_uninstall() {
           Qt::QueuedConnection);
   connect(worker, &UninstallWorker::finished, this, &UninstallerWindow::_on_finished,
           Qt::QueuedConnection);
+  connect(worker, &UninstallWorker::leftovers_found, this, &UninstallerWindow::_on_leftovers,
+          Qt::QueuedConnection);
+  complete_page->show_leftovers({}, {});  // an earlier attempt's list is not this one's
   worker->start();
   _hold_session_end();
 }
@@ -247,6 +253,13 @@ void UninstallerWindow::_release_worker() {
 
 void UninstallerWindow::_on_progress(int value, const QString& message) {
   progress_page->set_progress(value, message);
+}
+
+void UninstallerWindow::_on_leftovers(const Leftovers& leftovers) {
+  // The log's full path, as the user would look for it, whatever the current folder is later.
+  const QString log_path = QDir::toNativeSeparators(
+      QFileInfo(QString::fromStdString(logging::log_file_path())).absoluteFilePath());
+  complete_page->show_leftovers(leftovers, log_path);
 }
 
 void UninstallerWindow::_on_finished(bool success, const QString& message) {

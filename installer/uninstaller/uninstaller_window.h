@@ -11,6 +11,7 @@
 
 #include "installer/localization.h"
 #include "installer/pages/shown_path.h"
+#include "installer/removal/leftovers.h"
 
 namespace larkvane {
 
@@ -58,6 +59,7 @@ class UninstallerWindow : public QMainWindow {
   void _on_commit_data_request(QSessionManager& manager);
   void _on_about_to_quit();
   void _on_window_destroyed_outside();
+  void _on_leftovers(const larkvane::Leftovers& leftovers);
 
  private:
   void _setup_window();

@@ -64,3 +64,23 @@ TEST(ProcessSettings, IdentityIsSetEvenWhenTheDpiCallFails) {
     EXPECT_EQ(scope.fake.app_id_calls, std::vector<std::string>{"Larkvane.Uninstaller"});
   }
 }
+
+TEST(InstallPath, HeldInWindowsFormOnWindowsAndAsGivenElsewhere) {
+  struct Case {
+    std::string given;
+    std::string on_windows;
+  };
+  const Case cases[] = {
+      {"C:/Users/Иван/AppData/Local/Programs/Larkvane/",
+       "C:\\Users\\Иван\\AppData\\Local\\Programs\\Larkvane"},
+      {"C:\\Program Files\\Larkvane\\\\", "C:\\Program Files\\Larkvane"},
+      {"//server/share/Larkvane/", "\\\\server\\share\\Larkvane"},
+      {"D:/", "D:\\"},
+      // Letter case, blanks, "%" and dots stay as they are; no link is resolved.
+      {"c:\\LARKVANE 100%\\..\\x.", "c:\\LARKVANE 100%\\..\\x."},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = platform::SEPARATOR == '\\' ? c.on_windows : c.given;
+    EXPECT_EQ(larkvane::windows_form(c.given), expected) << c.given;
+  }
+}

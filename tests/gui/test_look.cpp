@@ -183,6 +183,21 @@ void LookTest::sheet_rules_in_order() {
       {"QLabel#authorCredit",
        {{"font-size", "11px"}, {"font-weight", "400"}, {"color", p.secondary_color}}},
       {"QLabel#logNotice", {{"font-size", "11px"}, {"color", p.secondary_color}}},
+      {"QLabel#leftoversLabel", {{"font-size", "13px"}, {"color", p.secondary_color}}},
+      {"QPushButton#detailsButton",
+       {{"background-color", "transparent"},
+        {"border", "none"},
+        {"padding", "0px"},
+        {"min-height", "0px"},
+        {"color", "#FF8C00"}}},
+      {"QPushButton#detailsButton:hover", {{"text-decoration", "underline"}}},
+      {"QPlainTextEdit#leftoversList",
+       {{"background-color", p.input_bg},
+        {"border", border},
+        {"border-radius", "6px"},
+        {"padding", "6px"},
+        {"font-size", "12px"}}},
+      {"QLabel#logPathLabel", {{"font-size", "11px"}, {"color", p.secondary_color}}},
   };
   const QList<Rule> rules = parse(build_style_sheet(p));
   QCOMPARE(rules.size(), expected.size());

@@ -4,6 +4,8 @@
 //   OUT_DIR/<welcome|confirm|progress|complete>-<dark|light>-<en|ru>.png
 //   OUT_DIR/long-path-<welcome|confirm>-<dark|light>-<en|ru>.png (an install path of 400
 //   characters, with a name of 150 letters and no blank in it)
+//   OUT_DIR/<complete-leftovers|leftovers-dialog>-<dark|light>-<en|ru>.png (the complete page
+//   after items stayed, and their list)
 // The theme and the language come from a fake registry and locale; the uninstall runs in a
 // throw-away sandbox and is held at its first stage while the progress page is captured.
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include <cstdio>
 
 #include "installer/localization.h"
+#include "installer/pages/complete_page.h"
+#include "installer/pages/leftovers_dialog.h"
 #include "installer/uninstaller/uninstaller_window.h"
 #include "support/fake_platform.h"
 #include "support/gate.h"
@@ -44,6 +48,21 @@ bool save(QWidget& widget, const QString& out_dir, const QString& name) {
   const bool saved = widget.grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
   return saved;
+}
+
+// What a user on Windows would see stay: a file in use, a read-only file, a folder that could
+// not be listed, and the machine's uninstall key without administrator rights.
+larkvane::Leftovers sample_leftovers() {
+  const std::string install = "C:\\Users\\Иван Петров\\AppData\\Local\\Programs\\Larkvane Studio";
+  larkvane::Leftovers leftovers;
+  leftovers.add({install + "\\bin\\engine.dll",
+                 "[WinError 32] The process cannot access the file because it is being used by "
+                 "another process"});
+  leftovers.add({install + "\\models\\voice-ru.onnx", "[WinError 5] Access is denied"});
+  leftovers.add({install + "\\cache", "[WinError 5] Access is denied", true});
+  leftovers.add({"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Larkvane",
+                 "[WinError 5] Access is denied"});
+  return leftovers;
 }
 
 QString long_install_path() {
@@ -120,6 +139,18 @@ bool shoot(const QString& out_dir, bool with_dialog, bool dark, const char* lang
   gate.open();
   ok &= wait_until([&window] { return window.current_page == 2; });
   ok &= save(window, out_dir, "complete" + suffix);
+
+  // The same page after an uninstall that left items behind, and the list they open.
+  window.complete_page->show_leftovers(
+      sample_leftovers(), "C:\\Users\\Иван Петров\\AppData\\Local\\Temp\\Larkvane_Uninstaller.log");
+  ok &= save(window, out_dir, "complete-leftovers" + suffix);
+  window.complete_page->details_btn->click();
+  if (auto* dialog = window.complete_page->details_dialog()) {
+    ok &= save(*dialog, out_dir, "leftovers-dialog" + suffix);
+    dialog->close();
+  } else {
+    ok = false;
+  }
   window.hide();
   return ok;
 }

@@ -101,6 +101,13 @@ void FakeServices::start_hidden_detached(const std::vector<std::string>& args) {
   if (detached_handler) detached_handler(args);
 }
 
+void FakeServices::start_hidden_detached_in(const std::vector<std::string>& args,
+                                            const std::string& folder, ChildConsole console) {
+  detached_children.push_back(args);
+  detached_places.emplace_back(folder, console);
+  if (detached_handler) detached_handler(args);
+}
+
 std::optional<std::string> FakeServices::user_default_locale_name() {
   if (!locale) throw PlatformError("GetUserDefaultLocaleName failed");
   return locale;

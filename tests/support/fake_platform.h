@@ -62,6 +62,9 @@ class FakeServices : public platform::Services {
   std::function<void(const std::vector<std::string>&)> waited_handler;
   std::vector<std::vector<std::string>> detached_children;
   std::function<void(const std::vector<std::string>&)> detached_handler;
+  // The folder and console of each child started through `start_hidden_detached_in`, which also
+  // lands in `detached_children` and goes through `detached_handler`.
+  std::vector<std::pair<std::string, ChildConsole>> detached_places;
 
   // Processes a dry run finds by image name; nullopt: enumeration fails as an absent service.
   std::optional<std::map<std::string, std::vector<std::uint32_t>>> processes;
@@ -84,6 +87,8 @@ class FakeServices : public platform::Services {
   void run_hidden_waited(const std::vector<std::string>& args,
                          std::chrono::milliseconds timeout) override;
   void start_hidden_detached(const std::vector<std::string>& args) override;
+  void start_hidden_detached_in(const std::vector<std::string>& args, const std::string& folder,
+                                ChildConsole console) override;
   void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason) override {
     block_reason_calls.push_back({"create", hwnd, reason});
   }

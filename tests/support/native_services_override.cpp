@@ -49,6 +49,12 @@ void NativeServicesOverride::start_hidden_detached(const std::vector<std::string
   native().start_hidden_detached(args);
 }
 
+void NativeServicesOverride::start_hidden_detached_in(const std::vector<std::string>& args,
+                                                      const std::string& folder,
+                                                      ChildConsole console) {
+  native().start_hidden_detached_in(args, folder, console);
+}
+
 std::string NativeServicesOverride::system_directory() { return native().system_directory(); }
 
 std::optional<std::string> NativeServicesOverride::user_default_locale_name() {

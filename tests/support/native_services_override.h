@@ -28,6 +28,8 @@ class NativeServicesOverride : public platform::Services {
   void run_hidden_waited(const std::vector<std::string>& args,
                          std::chrono::milliseconds timeout) override;
   void start_hidden_detached(const std::vector<std::string>& args) override;
+  void start_hidden_detached_in(const std::vector<std::string>& args, const std::string& folder,
+                                ChildConsole console) override;
   std::string system_directory() override;
   std::optional<std::string> user_default_locale_name() override;
   platform::LocalTime local_time_now() override;

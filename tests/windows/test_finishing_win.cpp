@@ -1,7 +1,10 @@
 // The finishing steps against the real Windows: letter-case matching of names, a log held open
 // by the uninstaller, and the self-delete script run by the real wscript.exe and cmd.exe.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "installer/finishing/self_delete_script.h"
 #include "installer/finishing/temp_cleanup.h"
@@ -17,6 +21,7 @@
 #include "support/log_capture.h"
 #include "support/native_services_override.h"
 #include "support/sandbox.h"
+#include "win32_test_support.h"
 
 using namespace larkvane::finishing;
 using testing_support::fs_path;
@@ -28,6 +33,58 @@ using testing_support::ScopedNativeOverride;
 namespace {
 
 const std::string DONE = "INFO Все временные файлы Larkvane очищены";
+
+// Waits until none of `paths` exists, at most 40 s (the batch file gives up after about 30 s);
+// returns how long it took.
+std::chrono::milliseconds wait_until_gone(const std::vector<std::string>& paths) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto gone = [&] {
+    return std::none_of(paths.begin(), paths.end(),
+                        [](const std::string& path) { return platform::exists(path); });
+  };
+  while (!gone() && std::chrono::steady_clock::now() < start + std::chrono::seconds(40)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+// A packaged run's self-delete over an ASCII install folder with blanks and "%" (Wine's cmd.exe
+// cannot switch to UTF-8, so Cyrillic paths are proved by the script's bytes elsewhere).
+struct SelfDelete {
+  explicit SelfDelete(const std::string& hint) : box(hint) {
+    box.file("Program Files/Larkvane 50% test/_internal/data/voices.bin");
+    box.folder("Program Files/Larkvane 50% test/empty");
+    scope.services.packaged = true;
+  }
+  std::string install() const { return box.path("Program Files/Larkvane 50% test"); }
+  std::string batch() const { return box.path("temp/" + batch_script_name(pid)); }
+  std::string vbs() const { return box.path("temp/" + launcher_script_name(pid)); }
+
+  Sandbox box;
+  ScopedNativeOverride scope;
+  std::uint32_t pid = platform::native_services().process_id();
+};
+
+// wscript.exe renamed away in the test prefix for the scope, as where VBScript is turned off.
+class NoScriptHost {
+ public:
+  NoScriptHost()
+      : path_(platform::system_program("wscript.exe")), away_(path_ + ".larkvane-test-away") {
+    moved_ =
+        MoveFileW(win32_test::long_wide(path_).c_str(), win32_test::long_wide(away_).c_str()) != 0;
+  }
+  ~NoScriptHost() {
+    if (moved_) {
+      MoveFileW(win32_test::long_wide(away_).c_str(), win32_test::long_wide(path_).c_str());
+    }
+  }
+  bool moved() const { return moved_; }
+
+ private:
+  std::string path_, away_;
+  bool moved_ = false;
+};
 
 }  // namespace
 
@@ -130,4 +187,82 @@ TEST(FinishingWindows, TheSelfDeleteScriptRemovesTheInstallFolderAndItself) {
   EXPECT_FALSE(platform::exists(vbs));
   EXPECT_TRUE(box.exists("Program Files"));
   EXPECT_TRUE(box.canary_intact());
+}
+
+TEST(FinishingWindows, WithoutTheScriptHostCmdRunsTheBatchFileAndTheFolderGoes) {
+  SelfDelete run("self delete no vbs");
+  NoScriptHost no_host;
+  ASSERT_TRUE(no_host.moved());
+  ASSERT_FALSE(platform::exists(platform::system_program("wscript.exe")));
+  LogCapture log;
+  _create_self_delete_script(run.install());
+  const std::string cmd = platform::system_program("cmd.exe");
+  ASSERT_EQ(log.lines(), (std::vector<std::string>{"INFO Создан скрипт самоудаления: " + cmd +
+                                                   " -> " + run.batch()}));
+  const auto elapsed = wait_until_gone({run.install(), run.batch()});
+  std::cout << "self-delete through cmd.exe finished after " << elapsed.count() << " ms\n";
+  EXPECT_FALSE(platform::exists(run.install()));
+  EXPECT_FALSE(platform::exists(run.batch()));
+  EXPECT_FALSE(platform::exists(run.vbs()));  // never written
+  EXPECT_TRUE(run.box.canary_intact());
+}
+
+TEST(FinishingWindows, TheFolderGoesEvenWhileTheUninstallerRunsOnForThreeSeconds) {
+  SelfDelete run("self delete still running");
+  // The uninstaller's stand-in, started from inside the install folder, ends after 3 s.
+  const std::string exe = platform::join(run.install(), "Uninstall.exe");
+  ASSERT_TRUE(CopyFileW(win32_test::long_wide(win32_test::child_helper()).c_str(),
+                        win32_test::long_wide(exe).c_str(), FALSE));
+  std::wstring line = L"\"" + win32_test::wide(exe) + L"\" sleep 3000";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(win32_test::wide(exe).c_str(), line.data(), nullptr, nullptr, FALSE,
+                             CREATE_NO_WINDOW, nullptr, win32_test::wide(run.box.root()).c_str(),
+                             &startup, &info));
+  const win32_test::Handle process(info.hProcess), thread(info.hThread);
+  const bool held = !DeleteFileW(win32_test::long_wide(exe).c_str());
+
+  LogCapture log;
+  _create_self_delete_script(run.install());
+  ASSERT_EQ(log.lines(), (std::vector<std::string>{"INFO Создан скрипт самоудаления: " + run.vbs() +
+                                                   " -> " + run.batch()}));
+  const auto elapsed = wait_until_gone({run.install(), run.batch(), run.vbs()});
+  std::cout << "self-delete with the program running "
+            << (held ? "(its file held)" : "(this system lets its file go)") << " finished after "
+            << elapsed.count() << " ms\n";
+  EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(platform::exists(run.install()));
+  EXPECT_FALSE(platform::exists(run.batch()));
+  EXPECT_FALSE(platform::exists(run.vbs()));
+  EXPECT_TRUE(run.box.canary_intact());
+}
+
+TEST(FinishingWindows, ATemporaryFolderHoldingAVariableNameNeverRunsWhereItsExpansionLeads) {
+  // The sandbox, and so the temporary folder, is named "...t%USERNAME%x"; a decoy batch file waits
+  // where "%USERNAME%" would lead and leaves a mark if it ever runs.
+  SelfDelete run("t%USERNAME%x");
+  const std::string user = platform::get_env("USERNAME").value_or("");
+  ASSERT_FALSE(user.empty());
+  std::string expanded = run.box.root();
+  expanded.replace(expanded.find("%USERNAME%"), 10, user);
+  const std::string mark = run.box.path("decoy ran.txt");
+  const std::string decoy =
+      platform::join(platform::join(expanded, "temp"), batch_script_name(run.pid));
+  std::filesystem::create_directories(fs_path(platform::join(expanded, "temp")));
+  platform::write_file(decoy, "@echo off\r\necho ran> \"" + mark + "\"\r\n");
+
+  LogCapture log;
+  _create_self_delete_script(run.install());
+  ASSERT_EQ(log.lines().size(), 1u);
+  // Wine's cmd.exe expands the "%" that "%~f0" yields a second time (Windows does not), so here
+  // the batch file's last line misses its own file: only the folder's going is waited for.
+  const auto elapsed = wait_until_gone({run.install()});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::cout << "self-delete from a temporary folder with %USERNAME% finished after "
+            << elapsed.count() << " ms\n";
+  EXPECT_FALSE(platform::exists(run.install()));
+  EXPECT_FALSE(platform::exists(mark));
+  EXPECT_TRUE(run.box.canary_intact());
+  platform::remove_tree(expanded, platform::TreeFailures::ignore);
 }

@@ -154,6 +154,19 @@ TEST(DetachedChild, StartsHiddenAwayFromOurCurrentFolder) {
       << read_bytes(marker);
 }
 
+TEST(DetachedChild, StartsHiddenInTheFolderItIsGiven) {
+  using Console = platform::Services::ChildConsole;
+  for (const Console console : {Console::none, Console::hidden}) {
+    Sandbox sandbox("detached в папке %USERNAME%");
+    const std::string folder = sandbox.path("temp");
+    const std::string marker = sandbox.path("маркер запуска.txt");
+    platform::native_services().start_hidden_detached_in({child_helper(), "marker", marker}, folder,
+                                                         console);
+    ASSERT_TRUE(wait_for_file(marker, 10s));
+    EXPECT_TRUE(platform::same_name(read_bytes(marker), folder)) << read_bytes(marker);
+  }
+}
+
 TEST(DetachedChild, AProgramThatCannotStartIsReported) {
   Sandbox sandbox("missing detached");
   EXPECT_THROW(platform::native_services().start_hidden_detached({sandbox.path("none.exe")}),
