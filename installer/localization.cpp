@@ -57,6 +57,13 @@ std::map<std::string, TextTable> build_texts() {
       {"already_running", "Удаление {APP_NAME} уже выполняется."},
       {"shutdown_block_reason", "Удаление {APP_NAME}…"},
       {"log_unavailable", "Не удалось создать файл журнала; подробности не будут сохранены."},
+      {"a11y_items", "Что будет удалено"},
+      {"a11y_path_desc", "Папка, которая будет удалена"},
+      {"a11y_settings_desc", "Папки настроек в AppData тоже будут удалены"},
+      {"a11y_uninstall_desc", "Сначала запрашивает подтверждение"},
+      {"a11y_close_desc", "Очищает временные файлы и закрывает окно"},
+      {"a11y_progress", "Ход удаления"},
+      {"a11y_success", "Готово"},
       // The console program and the window's quiet mode.
       {"cli_usage",
        "Использование: larkvane-uninstall [--install-path PATH] [--remove-settings] [--dry-run] "
@@ -138,6 +145,13 @@ std::map<std::string, TextTable> build_texts() {
       {"already_running", "{APP_NAME} is already being uninstalled."},
       {"shutdown_block_reason", "Uninstalling {APP_NAME}…"},
       {"log_unavailable", "The log file could not be created; details will not be saved."},
+      {"a11y_items", "What will be removed"},
+      {"a11y_path_desc", "The folder that will be removed"},
+      {"a11y_settings_desc", "The settings folders in AppData are removed too"},
+      {"a11y_uninstall_desc", "Asks for confirmation first"},
+      {"a11y_close_desc", "Clears temporary files and closes the window"},
+      {"a11y_progress", "Uninstall progress"},
+      {"a11y_success", "Success"},
       // The console program and the window's quiet mode.
       {"cli_usage",
        "Usage: larkvane-uninstall [--install-path PATH] [--remove-settings] [--dry-run] "

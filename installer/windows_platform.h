@@ -54,6 +54,12 @@ struct RegistryDeletion {
   std::string error;  // the failure's text for access_denied and failed
 };
 
+// A high-contrast theme: on (HCF_HIGHCONTRASTON) or not, and its name ("High Contrast Black").
+struct HighContrast {
+  bool on = false;
+  std::string scheme;
+};
+
 struct LocalTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
@@ -115,6 +121,10 @@ class Services {
   // unavailable (the default, as where the service is absent).
   virtual void shutdown_block_reason_create(std::uintptr_t hwnd, const std::string& reason);
   virtual void shutdown_block_reason_destroy(std::uintptr_t hwnd);
+
+  // SystemParametersInfoW(SPI_GETHIGHCONTRAST). Throws when refused or unavailable (the
+  // default, as where the service is absent).
+  virtual HighContrast high_contrast();
 
   virtual std::optional<std::string> user_default_locale_name() = 0;
   virtual LocalTime local_time_now() = 0;

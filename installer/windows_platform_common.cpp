@@ -89,6 +89,10 @@ void Services::shutdown_block_reason_destroy(std::uintptr_t) {
   throw PlatformError("ShutdownBlockReasonDestroy is not available on this system");
 }
 
+HighContrast Services::high_contrast() {
+  throw PlatformError("SystemParametersInfoW is not available on this system");
+}
+
 // Quoted the way the Windows C runtime and CommandLineToArgvW split a command line back:
 // backslashes are literal unless they precede a double quote, so those runs are doubled and
 // quotes inside an argument are escaped. Arguments without quotes or trailing backslashes come

@@ -587,6 +587,16 @@ class Win32Services final : public Services {
     }
   }
 
+  HighContrast high_contrast() override {
+    HIGHCONTRASTW state{};
+    state.cbSize = sizeof state;
+    if (!SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof state, &state, 0)) {
+      fail("SystemParametersInfoW", GetLastError());
+    }
+    return {(state.dwFlags & HCF_HIGHCONTRASTON) != 0,
+            state.lpszDefaultScheme != nullptr ? narrow(state.lpszDefaultScheme) : std::string()};
+  }
+
   std::optional<std::string> user_default_locale_name() override {
     wchar_t buffer[LOCALE_NAME_MAX_LENGTH] = {};
     const int length = GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH);

@@ -25,7 +25,9 @@ void FluentCheckBox::paintEvent(QPaintEvent* event) {
   painter.setRenderHint(QPainter::Antialiasing);
   // The indicator is taken as 20 by 20 at x = 2, centred vertically.
   const int y0 = floor_half(height() - INDICATOR_SIZE);
-  painter.setPen(QPen(QColor(255, 255, 255), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QColor tick_colour =
+      tick_from_palette_ ? palette().color(QPalette::HighlightedText) : QColor(255, 255, 255);
+  painter.setPen(QPen(tick_colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   const QPointF origin(6, y0 + 4);
   QPainterPath tick;
   tick.moveTo(origin + QPointF(2, 6));

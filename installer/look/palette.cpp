@@ -23,4 +23,18 @@ Palette palette_for(bool dark) {
           .bottom_bg = "#f5f5f5"};
 }
 
+Palette system_palette() {
+  return {.bg_color = "palette(window)",
+          .text_color = "palette(window-text)",
+          .secondary_color = "palette(window-text)",
+          .accent_color = "palette(highlight)",
+          .border_color = "palette(window-text)",
+          .input_bg = "palette(button)",
+          .items_bg = "palette(window)",
+          .bottom_bg = "palette(window)",
+          .accent_text = "palette(highlighted-text)",
+          .accent_hover = "palette(highlight)",
+          .accent_pressed = "palette(highlight)"};
+}
+
 }  // namespace larkvane::look

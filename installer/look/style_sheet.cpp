@@ -63,12 +63,12 @@ QString build_style_sheet(const Palette& p) {
   add_rule(sheet, "QPushButton:disabled", {{"opacity", "0.5"}});
   add_rule(sheet, "QPushButton#accentButton",
            {{"background-color", p.accent_color},
-            {"color", "white"},
+            {"color", p.accent_text},
             {"border", "none"},
             {"padding", "10px 32px"},
             {"font-weight", "600"}});
-  add_rule(sheet, "QPushButton#accentButton:hover", {{"background-color", "#ff9500"}});
-  add_rule(sheet, "QPushButton#accentButton:pressed", {{"background-color", "#e07b00"}});
+  add_rule(sheet, "QPushButton#accentButton:hover", {{"background-color", p.accent_hover}});
+  add_rule(sheet, "QPushButton#accentButton:pressed", {{"background-color", p.accent_pressed}});
   add_rule(sheet, "QProgressBar",
            {{"border", "none"},
             {"border-radius", "3px"},
@@ -98,6 +98,17 @@ QString build_style_sheet(const Palette& p) {
             {"padding", "6px"},
             {"font-size", "12px"}});
   add_rule(sheet, "QLabel#logPathLabel", {{"font-size", "11px"}, {"color", p.secondary_color}});
+  // A ring for the button that has keyboard focus (the property `keyboardFocus`, set only when
+  // focus came by the keyboard), in the text colour; the padding gives back the border's width,
+  // so nothing moves. The sheet's button rules hide the style's own focus frame; the check box
+  // keeps its own.
+  const QString focus_border = QStringLiteral("2px solid ") + p.text_color;
+  add_rule(sheet, "QPushButton[keyboardFocus=\"true\"]",
+           {{"border", focus_border}, {"padding", "9px 23px"}});
+  add_rule(sheet, "QPushButton#accentButton[keyboardFocus=\"true\"]",
+           {{"border", focus_border}, {"padding", "8px 30px"}});
+  add_rule(sheet, "QPushButton#detailsButton[keyboardFocus=\"true\"]",
+           {{"color", p.text_color}, {"text-decoration", "underline"}});
   return sheet;
 }
 

@@ -12,6 +12,8 @@ CompletePage::CompletePage(const Localization& loc_, QWidget* parent) : QWidget(
 }
 
 void CompletePage::_setup_ui() {
+  setObjectName("completePage");
+  setAccessibleName(text_of(loc, "complete_title"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 30, 40, 20);
   layout->setSpacing(15);
@@ -41,6 +43,7 @@ void CompletePage::_setup_ui() {
 
   auto* success_icon = new QLabel(QString::fromUtf8("\u2713"));
   success_icon->setObjectName("successIcon");
+  success_icon->setAccessibleName(text_of(loc, "a11y_success"));
   success_icon->setAlignment(Qt::AlignCenter);
   layout->addWidget(success_icon);
   layout->addStretch();

@@ -16,6 +16,8 @@ void ProgressPage::set_progress(int value, const QString& message) {
 }
 
 void ProgressPage::_setup_ui() {
+  setObjectName("progressPage");
+  setAccessibleName(text_of(loc, "progress_title"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 30, 40, 20);
   layout->setSpacing(20);
@@ -31,6 +33,7 @@ void ProgressPage::_setup_ui() {
 
   progress_bar = new QProgressBar;
   progress_bar->setObjectName("progressBar");
+  progress_bar->setAccessibleName(text_of(loc, "a11y_progress"));
   progress_bar->setRange(0, 100);
   progress_bar->setValue(0);
   progress_bar->setTextVisible(false);

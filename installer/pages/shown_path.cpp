@@ -1,6 +1,7 @@
 #include "installer/pages/shown_path.h"
 
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ ShownText text_with_path(const QString& lead, const QString& path) {
   if (!any_mark) return {lead + shown, Qt::PlainText};
   // Blanks and line breaks as they stand, as in the plain text.
   return {"<div style=\"white-space:pre-wrap\">" + as_html(lead) + shown + "</div>", Qt::RichText};
+}
+
+QString plain_text(const ShownText& shown) {
+  if (shown.format == Qt::PlainText) return read_text(shown.text);
+  QTextDocument document;
+  document.setHtml(shown.text);
+  return read_text(document.toPlainText());
 }
 
 QString read_text(const QString& shown) {

@@ -20,4 +20,7 @@ ShownText text_with_path(const QString& lead, const QString& path);
 // The text without the break chances that `text_with_path` added: what the person reads.
 QString read_text(const QString& shown);
 
+// What the person reads, markup and break chances taken out: for a screen reader.
+QString plain_text(const ShownText& shown);
+
 }  // namespace larkvane

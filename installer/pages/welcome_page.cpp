@@ -1,6 +1,7 @@
 #include "installer/pages/welcome_page.h"
 
 #include <QFrame>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -8,6 +9,7 @@
 #include "installer/look/fluent_check_box.h"
 #include "installer/pages/page_text.h"
 #include "installer/pages/shown_path.h"
+#include "installer/visible_text.h"
 
 namespace larkvane {
 
@@ -48,6 +50,8 @@ QWidget* WelcomePage::_make_path_area() {
 }
 
 void WelcomePage::_setup_ui() {
+  setObjectName("welcomePage");
+  setAccessibleName(text_of(loc, "welcome_title"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 30, 40, 20);
   layout->setSpacing(15);
@@ -61,13 +65,18 @@ void WelcomePage::_setup_ui() {
 
   auto* items_frame = new QFrame;
   items_frame->setObjectName("itemsFrame");
+  items_frame->setAccessibleName(text_of(loc, "a11y_items"));
   auto* items_layout = new QVBoxLayout(items_frame);
   items_layout->setContentsMargins(20, 15, 20, 15);
   items_layout->setSpacing(8);
   item_files = make_label(loc, "item_files");
   item_shortcuts = make_label(loc, "item_shortcuts");
   item_registry = make_label(loc, "item_registry");
-  for (QLabel* item : {item_files, item_shortcuts, item_registry}) items_layout->addWidget(item);
+  for (QLabel* item : {item_files, item_shortcuts, item_registry}) {
+    // Read without its bullet, which a screen reader would say as a word.
+    item->setAccessibleName(item->text().remove(QRegularExpression("^\\x{2022}\\s*")));
+    items_layout->addWidget(item);
+  }
   layout->addWidget(items_frame);
   layout->addSpacing(10);
 
@@ -77,11 +86,16 @@ void WelcomePage::_setup_ui() {
   const ShownText shown = text_with_path(text_of(loc, "install_path") + " ", install_path);
   path_label->setTextFormat(shown.format);
   path_label->setText(shown.text);
+  // Said with its marks and without the break chances.
+  path_label->setAccessibleName(text_of(loc, "install_path") + " " +
+                                QString::fromStdString(visible_text(install_path.toStdString())));
+  path_label->setAccessibleDescription(text_of(loc, "a11y_path_desc"));
   layout->addWidget(_make_path_area(), 1);
 
   settings_check = new FluentCheckBox(text_of(loc, "remove_settings"));
   settings_check->setObjectName("settingsCheck");
   settings_check->setChecked(false);
+  settings_check->setAccessibleDescription(text_of(loc, "a11y_settings_desc"));
   layout->addWidget(settings_check);
 }
 

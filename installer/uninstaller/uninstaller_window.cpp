@@ -1,5 +1,7 @@
 #include "installer/uninstaller/uninstaller_window.h"
 
+#include <QKeyEvent>
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +19,7 @@
 #include "installer/finishing/temp_cleanup.h"
 #include "installer/install_path.h"
 #include "installer/log.h"
+#include "installer/look/fluent_check_box.h"
 #include "installer/look/palette.h"
 #include "installer/look/style_sheet.h"
 #include "installer/pages/complete_page.h"
@@ -25,6 +28,8 @@
 #include "installer/pages/shown_path.h"
 #include "installer/pages/welcome_page.h"
 #include "installer/uninstall_worker/uninstall_worker.h"
+#include "installer/uninstaller/accessible_roles.h"
+#include "installer/uninstaller/keyboard_focus.h"
 #include "installer/windows_platform.h"
 #include "installer/windows_theme.h"
 
@@ -69,15 +74,40 @@ UninstallerWindow::UninstallerWindow(const std::optional<QString>& given_path)
       install_path(native_text(
           windows_form((given_path ? *given_path : _detect_install_path()).toStdString()))),
       loc(),
-      is_dark(WindowsTheme::is_dark_mode()) {
+      is_dark(WindowsTheme::is_dark_mode()),
+      contrast(_detect_high_contrast()) {
+  install_accessible_roles();
   _setup_window();
   _setup_ui();
   _load_styles();
   _update_navigation();
   _watch_session_end();
+  _watch_keyboard_focus();
+}
+
+platform::HighContrast UninstallerWindow::_detect_high_contrast() {
+  platform::HighContrast found;
+  try {
+    found = platform::services().high_contrast();
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (found.on) {
+    logging::info("Высокая контрастность: " + found.scheme + "; цвета окна берутся из системы");
+  }
+  return found;
+}
+
+void UninstallerWindow::_watch_keyboard_focus() {
+  if (QCoreApplication::instance() == nullptr) return;
+  keyboard_focus_marker_ = std::make_unique<KeyboardFocusMarker>();
+  QCoreApplication::instance()->installEventFilter(keyboard_focus_marker_.get());
 }
 
 UninstallerWindow::~UninstallerWindow() {
+  if (keyboard_focus_marker_ != nullptr && QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeEventFilter(keyboard_focus_marker_.get());
+  }
   if (destroy_watch_ != nullptr && QCoreApplication::instance() != nullptr) {
     QCoreApplication::instance()->removeNativeEventFilter(destroy_watch_.get());
   }
@@ -135,6 +165,9 @@ void UninstallerWindow::_setup_ui() {
   layout->addWidget(pages_stack, 1);
   layout->addWidget(_make_bottom_bar());
   setCentralWidget(central);
+  // The visual order: the check box, then Cancel, then the accent button.
+  setTabOrder(welcome_page->settings_check, cancel_btn);
+  setTabOrder(cancel_btn, action_btn);
 }
 
 QWidget* UninstallerWindow::_make_bottom_bar() {
@@ -164,7 +197,10 @@ QWidget* UninstallerWindow::_make_bottom_bar() {
 }
 
 void UninstallerWindow::_load_styles() {
-  setStyleSheet(look::build_style_sheet(look::palette_for(is_dark)));
+  // Under high contrast the user's own colours apply: every colour comes from the system.
+  setStyleSheet(
+      look::build_style_sheet(contrast.on ? look::system_palette() : look::palette_for(is_dark)));
+  welcome_page->settings_check->set_tick_from_palette(contrast.on);
 }
 
 void UninstallerWindow::_update_navigation() {
@@ -174,6 +210,7 @@ void UninstallerWindow::_update_navigation() {
       cancel_btn->setText(text_of(loc, "btn_cancel"));
       cancel_btn->setVisible(true);
       action_btn->setText(text_of(loc, "btn_uninstall"));
+      action_btn->setAccessibleDescription(text_of(loc, "a11y_uninstall_desc"));
       action_btn->setEnabled(true);
       action_btn->setVisible(true);
       author_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -187,7 +224,10 @@ void UninstallerWindow::_update_navigation() {
       cancel_btn->setVisible(false);
       action_btn->setVisible(true);
       action_btn->setText(text_of(loc, "btn_close"));
+      action_btn->setAccessibleDescription(text_of(loc, "a11y_close_desc"));
       action_btn->setEnabled(true);
+      // Moved here, the button is read out, and Enter or Space finishes.
+      action_btn->setFocus(Qt::OtherFocusReason);
       author_label->setAlignment(Qt::AlignCenter);
       break;
     default:
@@ -196,6 +236,27 @@ void UninstallerWindow::_update_navigation() {
 }
 
 void UninstallerWindow::_on_cancel() { close(); }
+
+void UninstallerWindow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Escape && current_page == 0) {
+    _on_cancel();
+    return;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused != nullptr && focused->window() == this && focused->isVisible() &&
+        focused->isEnabled()) {
+      focused->click();
+      return;
+    }
+    if (action_btn->isVisible() && action_btn->isEnabled()) {
+      action_btn->click();
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
 
 void UninstallerWindow::_on_action() {
   if (current_page == 0) {
@@ -211,6 +272,8 @@ bool UninstallerWindow::_show_confirm_dialog(const QString& title, const ShownTe
   box.setWindowTitle(title);
   box.setTextFormat(text.format);
   box.setText(text.text);
+  box.setAccessibleName(title);
+  box.setAccessibleDescription(plain_text(text));
   box.setIcon(QMessageBox::Warning);
   QPushButton* yes = box.addButton(text_of(loc, "btn_yes"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(text_of(loc, "btn_no"), QMessageBox::NoRole);
@@ -373,6 +436,7 @@ void UninstallerWindow::showEvent(QShowEvent* event) {
 }
 
 void UninstallerWindow::_apply_mica() {
+  if (contrast.on) return;  // the high-contrast theme's own plain colours stay
   try {
     const auto hwnd = static_cast<std::uintptr_t>(winId());
     MicaEffect::apply(hwnd, is_dark);

@@ -12,6 +12,7 @@
 #include "installer/localization.h"
 #include "installer/pages/shown_path.h"
 #include "installer/removal/leftovers.h"
+#include "installer/windows_platform.h"
 
 namespace larkvane {
 
@@ -31,6 +32,8 @@ class UninstallerWindow : public QMainWindow {
   QString install_path;
   Localization loc;
   bool is_dark;
+  // A Windows high-contrast theme: the window then takes the system's colours and no backdrop.
+  platform::HighContrast contrast;
   UninstallWorker* worker = nullptr;
   bool is_uninstalling = false;
   int current_page = 0;
@@ -50,6 +53,9 @@ class UninstallerWindow : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Enter presses the focused button, or the page's accent button (which on the welcome page
+  // only opens the confirmation); Escape on the welcome page is Cancel.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private slots:
   void _on_cancel();
@@ -80,6 +86,10 @@ class UninstallerWindow : public QMainWindow {
   void _release_session_end();
   void _watch_session_end();
   void _end_without_window();
+  static platform::HighContrast _detect_high_contrast();
+  void _watch_keyboard_focus();
+
+  std::unique_ptr<QObject> keyboard_focus_marker_;
 
   class ForeignDestroyWatch;
   std::unique_ptr<ForeignDestroyWatch> destroy_watch_;

@@ -198,6 +198,12 @@ void LookTest::sheet_rules_in_order() {
         {"padding", "6px"},
         {"font-size", "12px"}}},
       {"QLabel#logPathLabel", {{"font-size", "11px"}, {"color", p.secondary_color}}},
+      {"QPushButton[keyboardFocus=\"true\"]",
+       {{"border", "2px solid " + p.text_color}, {"padding", "9px 23px"}}},
+      {"QPushButton#accentButton[keyboardFocus=\"true\"]",
+       {{"border", "2px solid " + p.text_color}, {"padding", "8px 30px"}}},
+      {"QPushButton#detailsButton[keyboardFocus=\"true\"]",
+       {{"color", p.text_color}, {"text-decoration", "underline"}}},
   };
   const QList<Rule> rules = parse(build_style_sheet(p));
   QCOMPARE(rules.size(), expected.size());

@@ -2,6 +2,7 @@
 // window the way a user does, so that its look can be reviewed without Windows:
 //   window_screenshots OUT_DIR   ->
 //   OUT_DIR/<welcome|confirm|progress|complete>-<dark|light>-<en|ru>.png
+//   OUT_DIR/high-contrast-welcome-en.png (Windows' "High Contrast Black" colours)
 //   OUT_DIR/long-path-<welcome|confirm>-<dark|light>-<en|ru>.png (an install path of 400
 //   characters, with a name of 150 letters and no blank in it)
 //   OUT_DIR/<complete-leftovers|leftovers-dialog>-<dark|light>-<en|ru>.png (the complete page
@@ -92,6 +93,34 @@ bool shoot_long_path(const QString& out_dir, const QString& suffix) {
   return ok;
 }
 
+// The window under a high-contrast theme, with the palette Windows gives "High Contrast Black".
+bool shoot_high_contrast(const QString& out_dir) {
+  testing_support::ScopedFake scope;
+  scope.fake.contrast = platform::HighContrast{true, "High Contrast Black"};
+  QPalette contrast;
+  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+    contrast.setColor(role, QColor("#000000"));
+  }
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    contrast.setColor(role, QColor("#ffffff"));
+  }
+  contrast.setColor(QPalette::Highlight, QColor("#1aebff"));
+  contrast.setColor(QPalette::HighlightedText, QColor("#000000"));
+  const QPalette saved = QApplication::palette();
+  QApplication::setPalette(contrast);
+  bool ok = true;
+  {
+    UninstallerWindow window(
+        QStringLiteral("C:\\Users\\Иван Петров\\AppData\\Local\\Programs\\Larkvane Studio"));
+    window.show();
+    window.findChild<QCheckBox*>("settingsCheck")->setChecked(true);
+    ok &= save(window, out_dir, "high-contrast-welcome-en");
+    window.close();
+  }
+  QApplication::setPalette(saved);
+  return ok;
+}
+
 bool shoot(const QString& out_dir, bool with_dialog, bool dark, const char* lang) {
   const QString suffix = QString("-%1-%2").arg(dark ? "dark" : "light", lang);
   testing_support::Sandbox box("screenshots");
@@ -170,5 +199,6 @@ int main(int argc, char* argv[]) {
   for (const bool dark : {true, false}) {
     for (const char* lang : {"en", "ru"}) ok &= shoot(out_dir, with_dialog, dark, lang);
   }
+  ok &= shoot_high_contrast(out_dir);
   return ok ? 0 : 1;
 }

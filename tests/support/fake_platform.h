@@ -52,6 +52,9 @@ class FakeServices : public platform::Services {
   };
   std::vector<BlockReasonCall> block_reason_calls;
 
+  // The high-contrast query's answer; nullopt: the query fails.
+  std::optional<platform::HighContrast> contrast = platform::HighContrast{};
+
   std::vector<std::int32_t> dpi_calls;
   std::vector<std::string> app_id_calls;
   bool dpi_fails = false;
@@ -94,6 +97,10 @@ class FakeServices : public platform::Services {
   }
   void shutdown_block_reason_destroy(std::uintptr_t hwnd) override {
     block_reason_calls.push_back({"destroy", hwnd, {}});
+  }
+  platform::HighContrast high_contrast() override {
+    if (!contrast) throw platform::PlatformError("SystemParametersInfoW failed");
+    return *contrast;
   }
   std::string system_directory() override { return system_dir; }
   std::optional<std::string> user_default_locale_name() override;
