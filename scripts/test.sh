@@ -23,7 +23,12 @@ echo "== windows-gui-cross: Uninstall.exe with a static Windows Qt, its Qt tests
 echo "   program end to end under Wine"
 ensure_packages "${WINDOWS_GUI_PACKAGES[@]}"
 # Built once per machine (35 to 70 minutes on two cores) and kept; the last line is its folder.
-QTDIR=$(bash scripts/lib/windows-qt.sh | tee /dev/stderr | tail -n 1)
+# Its progress is shown as it comes; a `tee /dev/stderr` would truncate a log file that stderr
+# is redirected to.
+qt_output=$(mktemp)
+bash scripts/lib/windows-qt.sh | tee "$qt_output"
+QTDIR=$(tail -n 1 "$qt_output")
+rm -f "$qt_output"
 export QTDIR
 cmake --preset windows-mingw-release-cross >/dev/null
 cmake --preset windows-gui-cross >/dev/null

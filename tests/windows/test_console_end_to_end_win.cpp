@@ -41,8 +41,14 @@ struct Finished {
 // Runs a program as a deployment script would: standard output and error into files, waited for
 // at most a minute.
 Finished run(const Strings& args) {
-  const std::string out_path = platform::join(platform::temp_folder(), "e2e standard output.txt");
-  const std::string err_path = platform::join(platform::temp_folder(), "e2e standard error.txt");
+  // Fresh names for every run: a file of the previous run that is still open or pending deletion
+  // can never be read as this run's output.
+  static int runs = 0;
+  const std::string suffix = std::to_string(++runs) + ".txt";
+  const std::string out_path =
+      platform::join(platform::temp_folder(), "e2e standard output " + suffix);
+  const std::string err_path =
+      platform::join(platform::temp_folder(), "e2e standard error " + suffix);
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Finished finished;
   {
