@@ -271,6 +271,17 @@ TEST(ProgramFiles, ASubfolderSwappedForALinkDuringTheRunLeadsNoDeletionOutside) 
     }
     for (auto& path : warned) std::replace(path.begin(), path.end(), platform::SEPARATOR, '/');
     EXPECT_EQ(warned, c.warned);
+    // What the swap refused is told as left behind, not passed over as removed.
+    Strings left;
+    for (const larkvane::Leftover& item : run.leftovers.items()) {
+      if (item.item.size() <= box.install().size()) continue;
+      std::string rest = item.item.substr(box.install().size() + 1);
+      std::replace(rest.begin(), rest.end(), platform::SEPARATOR, '/');
+      left.push_back(rest);
+    }
+    for (const std::string& path : c.warned) {
+      EXPECT_NE(std::find(left.begin(), left.end(), path), left.end()) << path;
+    }
     // The link itself goes in the folder pass, as links do.
     EXPECT_EQ(box.listing("install"), Strings{});
     EXPECT_TRUE(box.canary_intact());

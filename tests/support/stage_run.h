@@ -22,12 +22,14 @@ struct StageRun {
         {[this](int percent, const std::string& text) { reports.emplace_back(percent, text); },
          {}});
     engine._remove_files();
+    leftovers = engine.leftovers();
   }
 
   std::string install;
   LogCapture log;
   larkvane::Localization loc{"en"};
   std::vector<Report> reports;
+  larkvane::Leftovers leftovers;
 };
 
 }  // namespace testing_support
