@@ -44,21 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (without_percent(doubled) != without_percent(path)) std::abort();
 
   if (larkvane::finishing::quotable_in_script(path)) {
-    const std::string script = larkvane::finishing::batch_script_text(path, path);
-    const std::string line7 = "rd /s /q \"" + doubled + "\" 2>nul\r\n";
-    const std::string line10 = "del /q \"" + doubled + "\" 2>nul\r\n";
-    if (script.find(line7) == std::string::npos) std::abort();
-    if (script.find(line10) == std::string::npos) std::abort();
+    const std::string script = larkvane::finishing::batch_script_text(path, path, path);
+    const std::string removal = "rd /s /q \"" + doubled + "\" 2>nul\r\n";
+    const std::string launcher = "del /q \"" + doubled + "\" 2>nul\r\n";
+    if (script.find(removal) == std::string::npos) std::abort();
+    if (script.find(launcher) == std::string::npos) std::abort();
     std::size_t breaks = 0, lone_line_feeds = 0;
     for (std::size_t i = 0; i < script.size(); ++i) {
       if (script[i] != '\n') continue;
       (i > 0 && script[i - 1] == '\r') ? ++breaks : ++lone_line_feeds;
     }
-    if (breaks != 11 || lone_line_feeds != 0) std::abort();
+    if (breaks != 20 || lone_line_feeds != 0) std::abort();
   } else {
     bool refused = false;
     try {
-      (void)larkvane::finishing::batch_script_text(path, "x");
+      (void)larkvane::finishing::batch_script_text(path, "x", "x");
     } catch (const std::invalid_argument&) {
       refused = true;
     }
