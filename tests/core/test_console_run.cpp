@@ -37,19 +37,6 @@ struct Installed {
   }
 };
 
-// An install path whose existence test fails for another reason than absence, which ends a run
-// in its file stage: a name longer than one folder name may be. Empty where the system reads
-// such a name as absent (Windows).
-std::string failing_install_path(const Sandbox& box) {
-  const std::string path = box.path(std::string(300, 'n'));
-  try {
-    platform::exists(path);
-  } catch (const platform::FileSystemError&) {
-    return path;
-  }
-  return {};
-}
-
 Strings lines_of(const std::string& text) {
   Strings lines;
   for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
@@ -126,7 +113,7 @@ TEST(ConsoleRun, PackagedRunSparesItsOwnFileAndStartsTheSelfDeleteUnlessTold) {
 
 TEST(ConsoleRun, FailedRunNamesTheStageAndSkipsTheFinishing) {
   Installed setup;
-  const std::string unreadable = failing_install_path(setup.box);
+  const std::string unreadable = setup.box.unreadable_path();
   if (unreadable.empty()) GTEST_SKIP() << "a name too long for one folder reads as absent here";
   setup.scope.fake.packaged = true;
   setup.scope.fake.exe_path = setup.box.path("install/larkvane-uninstall.exe");

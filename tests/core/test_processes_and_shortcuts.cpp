@@ -37,18 +37,6 @@ bool make_folder_link(const std::string& target, const std::string& link) {
   return !error && fs::is_symlink(fs::symlink_status(fs_path(link), error));
 }
 
-// A folder name longer than any file system allows: its existence test fails for another
-// reason than absence. Empty where the system calls such a name simply absent.
-std::string unreadable_location(const Sandbox& box) {
-  const std::string path = box.path(std::string(300, 'n'));
-  try {
-    platform::exists(path);
-  } catch (const platform::FileSystemError&) {
-    return path;
-  }
-  return {};
-}
-
 // ---------------------------------------------------------------------------------------------
 // _kill_processes
 
@@ -193,7 +181,7 @@ TEST_F(ShortcutsFixture, UnsetProfileSkipsItsDesktopButNotTheShells) {
 }
 
 TEST_F(ShortcutsFixture, FailingDesktopExistenceTestLeavesTheStage) {
-  const std::string unreadable = unreadable_location(box);
+  const std::string unreadable = box.unreadable_path();
   if (unreadable.empty()) GTEST_SKIP() << "this system reports an over-long name as absent";
   box.env().set("USERPROFILE", unreadable);
   scope.fake.desktop_folder = "";
@@ -292,7 +280,7 @@ TEST_F(ShortcutsFixture, LooseShortcutsInOrderAndAFailureDoesNotStopTheRest) {
 }
 
 TEST_F(ShortcutsFixture, StartMenuBlocksSwallowTheirExistenceFailures) {
-  const std::string unreadable = unreadable_location(box);
+  const std::string unreadable = box.unreadable_path();
   if (unreadable.empty()) GTEST_SKIP() << "this system reports an over-long name as absent";
   box.env().set("APPDATA", unreadable);
   scope.fake.desktop_folder = "";

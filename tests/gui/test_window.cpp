@@ -19,10 +19,10 @@
 #include "installer/pages/shown_path.h"
 #include "installer/pages/welcome_page.h"
 #include "installer/uninstall_lock.h"
-#include "installer/windows_platform.h"
 #include "installer/uninstall_worker/uninstall_worker.h"
 #include "installer/uninstaller/second_instance.h"
 #include "installer/uninstaller/uninstaller_window.h"
+#include "installer/windows_platform.h"
 #include "support/fake_platform.h"
 #include "support/gate.h"
 #include "support/log_capture.h"
@@ -50,19 +50,6 @@ void answer_yes() {
 }
 
 QString path_of(const std::string& text) { return QString::fromStdString(text); }
-
-// A path whose last name is longer than any file system allows: its existence test fails for
-// another reason than absence, which ends the attempt at the program-file stage. Empty where the
-// system reads such a name as absent (Windows).
-QString failing_install_path(const Sandbox& box) {
-  const std::string path = box.path(std::string(300, 'n'));
-  try {
-    platform::exists(path);
-  } catch (const platform::FileSystemError&) {
-    return path_of(path);
-  }
-  return {};
-}
 
 // Answers the critical box that the window opens from inside the event loop: records what it
 // said and closes it, as a person pressing OK would.
@@ -226,7 +213,7 @@ class WindowTest : public QObject {
   }
 
   void a_failure_shows_the_error_box_and_returns_to_the_welcome_page() {
-    const QString failing = failing_install_path(*box_);
+    const QString failing = path_of(box_->unreadable_path());
     if (failing.isEmpty()) QSKIP("this system reads an overlong name as absent");
     UninstallerWindow window(failing);
     window.show();
@@ -604,7 +591,7 @@ class WorkerTest : public QObject {
     Sandbox box("worker-fail");
     testing_support::LogCapture log;
     const larkvane::Localization en("en");
-    const QString failing = failing_install_path(box);
+    const QString failing = path_of(box.unreadable_path());
     if (failing.isEmpty()) QSKIP("this system reads an overlong name as absent");
     const Outcome failed = run_worker(failing, true, &en);
     QCOMPARE(failed.percents, (QList<int>{5, 20, 35, 50}));

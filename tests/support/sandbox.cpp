@@ -140,4 +140,14 @@ bool Sandbox::canary_intact() const {
   return true;
 }
 
+std::string Sandbox::unreadable_path() const {
+  const std::string unreadable = path(std::string(300, 'n'));
+  try {
+    platform::exists(unreadable);
+  } catch (const platform::FileSystemError&) {
+    return unreadable;
+  }
+  return {};
+}
+
 }  // namespace testing_support

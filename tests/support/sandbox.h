@@ -60,6 +60,10 @@ class Sandbox {
   std::vector<std::string> listing(const std::string& relative) const;
   // True when the canary folder holds exactly what the constructor put there.
   bool canary_intact() const;
+  // A path below the root whose last name is longer than any file system allows, so that its
+  // existence test fails for another reason than absence; empty where the system reads such a
+  // name as simply absent (Windows).
+  std::string unreadable_path() const;
 
   ScopedEnv& env() { return env_; }
 
